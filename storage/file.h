@@ -1,0 +1,72 @@
+// A data file opened by the storage engine, with positioned reads and writes
+// and byte-range locks. This header is the whole platform surface of the
+// engine; file_posix.cpp implements it with open-file-description locks,
+// which belong to this open file only (closing another descriptor of the same
+// file does not drop them) and exclude other opens in this process too.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace torv::storage {
+
+enum class LockKind { kShared, kExclusive };
+
+// How a file is opened with respect to other opens (the sharing mode).
+// Emulated by one more lock on kShareByte taken without waiting: a read lock
+// for kShared, a write lock for kExclusive. A refusal is a sharing violation.
+enum class ShareMode { kShared, kExclusive };
+
+// Just past every lock position the file formats define.
+inline constexpr uint64_t kShareByte = 4294967296ULL;
+
+class File {
+ public:
+  // Opens an existing file. Throws StorageError (open error, with the sharing
+  // violation code when the sharing lock is refused).
+  static std::unique_ptr<File> Open(const std::string& path, ShareMode share, bool readOnly);
+  // Creates (or truncates) a file and opens it read-write with the given mode.
+  static std::unique_ptr<File> Create(const std::string& path, ShareMode share);
+
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  const std::string& path() const { return path_; }
+  bool readOnly() const { return readOnly_; }
+  ShareMode share() const { return share_; }
+
+  // Reads up to n bytes at off; returns the count read (short at end of file).
+  size_t ReadAt(uint64_t off, void* buf, size_t n) const;
+  // Writes exactly n bytes at off or throws.
+  void WriteAt(uint64_t off, const void* buf, size_t n);
+  uint64_t Size() const;
+  void Truncate(uint64_t size);
+  void Sync();
+
+  // One attempt; false when another open holds a conflicting lock.
+  bool TryLock(uint64_t off, uint64_t len, LockKind kind);
+  // Retries every 10 ms until obtained.
+  void Lock(uint64_t off, uint64_t len, LockKind kind);
+  void Unlock(uint64_t off, uint64_t len);
+  // True when another open holds a lock conflicting with `kind` on the range.
+  bool IsLockedByOther(uint64_t off, uint64_t len, LockKind kind) const;
+
+ private:
+  File(int fd, std::string path, ShareMode share, bool readOnly);
+  int fd_;
+  std::string path_;
+  ShareMode share_;
+  bool readOnly_;
+};
+
+bool FileExists(const std::string& path);
+// Removes a file; false when it did not exist or could not be removed.
+bool RemoveFile(const std::string& path);
+// Renames over an existing target atomically; throws on failure.
+void RenameFile(const std::string& from, const std::string& to);
+// Pause between lock attempts.
+void SleepBriefly();
+
+}  // namespace torv::storage

@@ -1,0 +1,162 @@
+#include "storage/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "storage/error.h"
+
+namespace torv::storage {
+
+namespace {
+
+bool SetLock(int fd, int cmd, short type, uint64_t off, uint64_t len) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  fl.l_pid = 0;
+  for (;;) {
+    if (fcntl(fd, cmd, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    return false;
+  }
+}
+
+std::unique_ptr<File> OpenWith(const std::string& path, int flags, ShareMode share, bool readOnly,
+                               int genCode, const char* op);
+
+}  // namespace
+
+File::File(int fd, std::string path, ShareMode share, bool readOnly)
+    : fd_(fd), path_(std::move(path)), share_(share), readOnly_(readOnly) {}
+
+File::~File() { ::close(fd_); }
+
+namespace {
+
+std::unique_ptr<File> OpenWith(const std::string& path, int flags, ShareMode share, bool readOnly,
+                               int genCode, const char* op) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) throw StorageError::FromErrno(errno, genCode, path, op);
+  // The sharing lock: read lock for a shared open, write lock for an
+  // exclusive one. A read-only descriptor cannot hold a write lock, so an
+  // exclusive read-only open is refused as a programming error.
+  short type = share == ShareMode::kShared ? F_RDLCK : F_WRLCK;
+  if (!SetLock(fd, F_OFD_SETLK, type, kShareByte, 1)) {
+    int err = errno;
+    ::close(fd);
+    ErrorInfo i;
+    i.genCode = genCode;
+    i.subCode = kSubSharing;
+    i.osCode = (err == EAGAIN || err == EACCES) ? kOsSharingViolation : OsCodeFromErrno(err);
+    i.fileName = path;
+    i.operation = op;
+    i.description = "Sharing violation";
+    i.canDefault = true;
+    throw StorageError(std::move(i));
+  }
+  return std::unique_ptr<File>(new File(fd, path, share, readOnly));
+}
+
+}  // namespace
+
+std::unique_ptr<File> File::Open(const std::string& path, ShareMode share, bool readOnly) {
+  if (readOnly && share == ShareMode::kExclusive)
+    throw StorageError::Argument(path, "open", "exclusive open needs write access");
+  return OpenWith(path, readOnly ? O_RDONLY : O_RDWR, share, readOnly, kGenOpen, "open");
+}
+
+std::unique_ptr<File> File::Create(const std::string& path, ShareMode share) {
+  auto f = OpenWith(path, O_RDWR | O_CREAT, share, false, kGenCreate, "create");
+  f->Truncate(0);
+  return f;
+}
+
+size_t File::ReadAt(uint64_t off, void* buf, size_t n) const {
+  size_t done = 0;
+  auto* p = static_cast<char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pread(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw StorageError::FromErrno(errno, kGenRead, path_, "read");
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return done;
+}
+
+void File::WriteAt(uint64_t off, const void* buf, size_t n) {
+  size_t done = 0;
+  auto* p = static_cast<const char*>(buf);
+  while (done < n) {
+    ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(off + done));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      throw StorageError::FromErrno(errno, kGenWrite, path_, "write");
+    }
+    done += static_cast<size_t>(r);
+  }
+}
+
+uint64_t File::Size() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) throw StorageError::FromErrno(errno, kGenRead, path_, "stat");
+  return static_cast<uint64_t>(st.st_size);
+}
+
+void File::Truncate(uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    throw StorageError::FromErrno(errno, kGenWrite, path_, "truncate");
+}
+
+void File::Sync() {
+  if (::fdatasync(fd_) != 0) throw StorageError::FromErrno(errno, kGenWrite, path_, "commit");
+}
+
+bool File::TryLock(uint64_t off, uint64_t len, LockKind kind) {
+  short type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
+  if (SetLock(fd_, F_OFD_SETLK, type, off, len)) return true;
+  if (errno == EAGAIN || errno == EACCES) return false;
+  throw StorageError::FromErrno(errno, kGenLock, path_, "lock");
+}
+
+void File::Lock(uint64_t off, uint64_t len, LockKind kind) {
+  while (!TryLock(off, len, kind)) SleepBriefly();
+}
+
+void File::Unlock(uint64_t off, uint64_t len) { SetLock(fd_, F_OFD_SETLK, F_UNLCK, off, len); }
+
+bool File::IsLockedByOther(uint64_t off, uint64_t len, LockKind kind) const {
+  struct flock fl = {};
+  fl.l_type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(off);
+  fl.l_len = static_cast<off_t>(len);
+  if (fcntl(fd_, F_OFD_GETLK, &fl) != 0) throw StorageError::FromErrno(errno, kGenLock, path_, "lock");
+  return fl.l_type != F_UNLCK;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+void RenameFile(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    throw StorageError::FromErrno(errno, kGenWrite, to, "rename");
+}
+
+void SleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
+
+}  // namespace torv::storage
