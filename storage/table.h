@@ -1,0 +1,155 @@
+// A table file (DBF) with its memo file, opened shared or exclusive.
+//
+// The table keeps one current record in memory. Field writes change that
+// buffer; the record goes to disk on Flush(), which Go(), Append(), Commit(),
+// Pack() and Close() call first. Every time a record's bytes change on disk
+// the attached RecordHooks see the old and the new image.
+//
+// Shared use: the record count is always computed from the file size, locks
+// sit at the positions of locks.h, appends take the append lock. Exclusive
+// use takes no locks and keeps its own count. A table is used by one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/field.h"
+#include "storage/file.h"
+#include "storage/record_hook.h"
+#include "storage/table_header.h"
+
+namespace torv::storage {
+
+class MemoFile;
+
+class Table {
+ public:
+  // Creates the table (and, with memo fields, its memo file, same name with
+  // the extension ".DBT"), replacing existing files, and opens it.
+  // Throws StorageError: kGenArg for an unusable field list, kGenCreate.
+  static std::unique_ptr<Table> Create(const std::string& path, const std::vector<FieldSpec>& fields,
+                                       ShareMode share = ShareMode::kExclusive);
+  // Opens an existing table and its memo file. A damaged header gives a
+  // corruption error; nothing is written to a file that is only read.
+  static std::unique_ptr<Table> Open(const std::string& path, ShareMode share, bool readOnly);
+
+  ~Table();  // Close(), swallowing errors; call Close() to see them.
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // --- Layout -------------------------------------------------------------
+  const std::vector<Field>& fields() const { return header_.fields; }
+  int FieldIndex(std::string_view name) const;  // case-insensitive; -1 when absent
+  uint16_t recordLength() const { return header_.recordLength; }
+  uint16_t headerLength() const { return header_.headerLength; }
+  bool hasMemo() const { return memo_ != nullptr; }
+  // The header as read at open (version, date, count) and kept since.
+  const TableHeader& header() const { return header_; }
+
+  const std::string& path() const { return file_->path(); }
+  ShareMode share() const { return file_->share(); }
+  bool readOnly() const { return file_->readOnly(); }
+  File& file() { return *file_; }
+  MemoFile* memo() { return memo_.get(); }
+
+  // Shared use: from the file size. Exclusive use: the table's own count.
+  uint32_t RecordCount() const;
+  // Raw bytes of record recno (1..RecordCount()) from disk into buf
+  // (recordLength() bytes). Throws kGenArg outside the range.
+  void ReadRecord(uint32_t recno, uint8_t* buf) const;
+
+  // --- Current record -----------------------------------------------------
+  // Makes recno current. Outside 1..RecordCount() the current record is the
+  // blank one past the end (Eof() true, Recno() = count + 1).
+  void Go(uint32_t recno);
+  uint32_t Recno() const { return recno_; }
+  bool Eof() const { return eof_; }
+  bool Deleted() const { return record_[0] == '*'; }
+  const uint8_t* RecordBuffer() const { return record_.data(); }
+
+  // Field values of the current record. Text is Windows-1252 bytes.
+  std::string GetText(int field) const;     // the raw field bytes, blanks included
+  double GetNumber(int field) const;        // N: 0 when blank
+  std::string GetDate(int field) const;     // "yyyymmdd", 8 blanks when empty
+  bool GetLogical(int field) const;         // T, t, Y, y are true
+  bool IsBlank(int field) const;            // all blanks
+  std::string GetMemo(int field) const;     // "" when the record has no memo
+
+  // Writes to the current record buffer. Throw kGenArg for a value of the
+  // wrong type or one that does not fit (C text is cut at the field length).
+  void PutText(int field, std::string_view text);
+  void PutNumber(int field, double value);
+  void PutDate(int field, std::string_view yyyymmdd);  // 8 digits; empty or blanks = empty date
+  void PutLogical(int field, bool value);
+  void PutBlank(int field);
+  // Stores the text in the memo file now (in place when it fits the old
+  // blocks) and points the field at it; "" empties the field.
+  void PutMemo(int field, std::string_view text);
+  // Deletion flag of the current record.
+  void Delete();
+  void Recall();
+  // Writes the current record if it changed.
+  void Flush();
+
+  // Appends a blank record and makes it current. Shared use: takes the append
+  // lock (waiting), numbers the record from the file size, locks it (unless
+  // the file lock is held), writes it and releases the append lock; the new
+  // record stays locked. Throws kGenAppendLock (can default) when the new
+  // record cannot be locked.
+  uint32_t Append();
+
+  // --- Locks (shared use; in exclusive use they always succeed) -----------
+  bool LockRecord(uint32_t recno);  // one attempt
+  bool LockFile();                  // one attempt; replaces held record locks
+  void UnlockRecord(uint32_t recno);
+  void UnlockAll();
+  bool FileLocked() const { return fileLocked_; }
+  bool RecordLocked(uint32_t recno) const;
+
+  // --- Whole table --------------------------------------------------------
+  // Writes the 32-byte header (today's date, the count). Shared use: under the
+  // append lock, count from the file size. Exclusive use: the own count, and
+  // a file longer than its records gets 0x1A after the last one and is cut.
+  void WriteHeader();
+  // Flush, header, and both files to disk.
+  void Commit();
+  // Exclusive use only: drops deleted records and compacts the memo file.
+  // Attached indexes are not maintained: the caller rebuilds them.
+  void Pack();
+  // Flush, header when anything was written, release locks, close the files.
+  void Close();
+
+  void AttachHook(RecordHook* hook);
+  void DetachHook(RecordHook* hook);
+
+ private:
+  Table(std::unique_ptr<File> file, std::unique_ptr<MemoFile> memo, TableHeader header);
+  const Field& FieldAt(int field, const char* op) const;
+  const Field& TypedField(int field, char type, const char* op) const;
+  void WriteRecordAt(uint32_t recno, const uint8_t* image);
+  void NotifyHooks(uint32_t recno, const uint8_t* oldImage, const uint8_t* newImage);
+  void RequireWritable(const char* op) const;
+  void MarkChanged();
+
+  std::unique_ptr<File> file_;
+  std::unique_ptr<MemoFile> memo_;
+  TableHeader header_;
+  uint32_t count_;  // exclusive use: authoritative
+  uint32_t recno_ = 1;
+  bool eof_ = true;
+  bool recordDirty_ = false;
+  bool written_ = false;  // something changed since open or the last header write
+  std::vector<uint8_t> record_;
+  std::vector<uint32_t> recordLocks_;
+  bool fileLocked_ = false;
+  std::vector<RecordHook*> hooks_;
+  bool closed_ = false;
+};
+
+// The memo file name of a table file: its extension replaced by ".DBT".
+std::string MemoPathFor(const std::string& tablePath);
+
+}  // namespace torv::storage
