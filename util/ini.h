@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace torv {
@@ -19,6 +20,10 @@ std::string GETPVPROFSTRING(const std::string& section, const std::string& key,
 // Writes or replaces one key; false when the file could not be written.
 bool WRITEPPROSTRING(const std::string& section, const std::string& key, const std::string& value,
                      const std::string& fileName);
+// Several keys of one section in one write: all of them land or none.
+bool WriteProfileKeys(const std::string& section,
+                      const std::vector<std::pair<std::string, std::string>>& entries,
+                      const std::string& fileName);
 // True when the file exists but cannot be read.
 bool ProfileUnreadable(const std::string& fileName);
 

@@ -1,0 +1,97 @@
+#include "util/runtemp.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "util/files.h"
+
+namespace fs = std::filesystem;
+
+namespace torv {
+
+namespace {
+
+const char* const kLockName = "RUN.LCK";
+
+struct RunState {
+  std::string folder;  // with trailing "/"
+  int lockFd = -1;
+};
+
+RunState& State() {
+  static RunState s;
+  return s;
+}
+
+// True when another live run holds the lock of this folder.
+bool HeldByLiveRun(const fs::path& folder) {
+  int fd = ::open((folder / kLockName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::close(fd);
+  return held;
+}
+
+}  // namespace
+
+const std::string& ACS_TEMP() { return State().folder; }
+
+bool StartRunTemp(const std::string& tempRoot) {
+  RunState& s = State();
+  if (!s.folder.empty()) return true;
+  std::random_device rd;
+  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
+  // Built under a plain name and renamed once locked, so a clean-up running
+  // in another program never sees an unlocked folder of ours.
+  fs::path building = fs::path(tempRoot) / ("torv-start-" + tag);
+  fs::path final = fs::path(tempRoot) / (std::string(1, kTempMark) + "TORV" + tag);
+  std::error_code ec;
+  if (!fs::create_directory(building, ec)) return false;
+  int fd = ::open((building / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (fd >= 0) ::close(fd);
+    fs::remove_all(building, ec);
+    return false;
+  }
+  fs::rename(building, final, ec);
+  if (ec) {
+    ::close(fd);
+    fs::remove_all(building, ec);
+    return false;
+  }
+  s.folder = final.string() + "/";
+  s.lockFd = fd;
+  return true;
+}
+
+void EndRunTemp() {
+  RunState& s = State();
+  if (s.folder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(s.folder, ec);
+  ::close(s.lockFd);
+  s = RunState();
+}
+
+void CleanupLeftovers(const std::string& dataFolder, const std::string& tempRoot) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (!name.empty() && name[0] == kTempMark && it->is_regular_file(ec)) fs::remove(it->path(), ec);
+  }
+  ec.clear();
+  for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] != kTempMark || !it->is_directory(ec)) continue;
+    if (it->path().string() + "/" == State().folder || HeldByLiveRun(it->path())) continue;
+    DELDIR(it->path().string());
+    std::error_code rmErr;
+    fs::remove(it->path(), rmErr);  // stays when something could not be erased
+  }
+}
+
+}  // namespace torv

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "util/files.h"
+#include "util/runtemp.h"
+
+namespace fs = std::filesystem;
+
+namespace torv {
+namespace {
+
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("torv-files-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  void Put(const std::string& name, const std::string& text) const {
+    std::ofstream(P(name), std::ios::binary) << text;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(P(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST(FileNames, ExtensionsAndNames) {
+  EXPECT_EQ(CFILEEXT("TORV.CFG"), "CFG");
+  EXPECT_EQ(CFILEEXT("  README  "), "");
+  EXPECT_EQ(CFILEEXT("C:\\DATI.OLD\\PROG"), "OLD\\PROG");
+  EXPECT_EQ(CFILENOEXT("C:\\DATI\\PROG.EXE"), "PROG");
+  EXPECT_EQ(CFILENOEXT("/usr/local/bin/torv"), "torv");
+  EXPECT_EQ(CFILENOEXT("ARCHIVIO.TAR.ZIP"), "ARCHIVIO.TAR");
+}
+
+TEST(FileNames, UsableAsFileName) {
+  struct {
+    const char* name;
+    bool ok;
+  } cases[] = {{"ROSSI", true}, {"lpt1", false}, {"  CON  ", false}, {"", false},
+               {"A/B", false},  {"A?", false},   {"com5", true},      {"   ", false}};
+  for (const auto& c : cases) EXPECT_EQ(LFNFNAME(c.name), c.ok) << "[" << c.name << "]";
+}
+
+TEST_F(FolderTest, WildcardsListTablesAndMemos) {
+  for (const char* n : {"PRATICHE.DBF", "PRATICHE.DBT", "SCHEDE.DBF", "PRACLI.NTX", "TORV.CFG", ".HIDDEN.DBF"})
+    Put(n, "x");
+  fs::create_directory(dir_ / "SUB.DBF");
+  EXPECT_EQ(WILDEXP({P("*.DB?")}),
+            (std::vector<std::string>{".HIDDEN.DBF", "PRATICHE.DBF", "PRATICHE.DBT", "SCHEDE.DBF"}));
+  EXPECT_EQ(WILDEXP({P("*.cfg"), P("PRA*.NTX")}), (std::vector<std::string>{"TORV.CFG", "PRACLI.NTX"}));
+}
+
+TEST_F(FolderTest, MoveNeverOverwritesCopyDoes) {
+  Put("A", "old");
+  Put("B", "other");
+  EXPECT_FALSE(MOVEFILE(P("A"), P("B")));
+  EXPECT_EQ(Get("A"), "old");
+  EXPECT_EQ(Get("B"), "other");
+  EXPECT_TRUE(MOVEFILE(P("A"), P("C")));
+  EXPECT_FALSE(fs::exists(P("A")));
+  EXPECT_EQ(Get("C"), "old");
+  int calls = 0;
+  SetCopyProgress([&] { ++calls; });
+  EXPECT_TRUE(COPYFILE(P("C"), P("B")));
+  SetCopyProgress(nullptr);
+  EXPECT_EQ(Get("B"), "old");
+  EXPECT_GE(calls, 1);
+  EXPECT_FALSE(COPYFILE(P("missing"), P("D")));
+  EXPECT_FALSE(fs::exists(P("D")));
+}
+
+TEST_F(FolderTest, DeldirErasesFilesNotFolders) {
+  Put("a", "1");
+  Put(".b", "2");
+  fs::create_directory(dir_ / "sub");
+  std::ofstream((dir_ / "sub" / "c").string()) << "3";
+  DELDIR(dir_.string());
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "c"));
+  EXPECT_FALSE(fs::exists(P("a")));
+  EXPECT_FALSE(fs::exists(P(".b")));
+}
+
+TEST_F(FolderTest, CleanupSparesLiveRunsAndOrdinaryFiles) {
+  fs::create_directories(dir_ / "data");
+  fs::create_directories(dir_ / "tmp");
+  const std::string mark(1, kTempMark);
+  std::ofstream((dir_ / "data" / (mark + "VIEW1.NTX")).string()) << "x";
+  std::ofstream((dir_ / "data" / "PRATICHE.DBF").string()) << "x";
+  fs::create_directory(dir_ / "tmp" / (mark + "TORVdead"));
+  std::ofstream((dir_ / "tmp" / (mark + "TORVdead") / "RUN.LCK").string()) << "";
+  std::ofstream((dir_ / "tmp" / (mark + "TORVdead") / (mark + "VIEW2.NTX")).string()) << "x";
+  fs::create_directory(dir_ / "tmp" / "unrelated");
+
+  // A live run in another process: it creates its folder and keeps running.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    bool ok = StartRunTemp((dir_ / "tmp").string());
+    char c = ok ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+
+  CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+
+  EXPECT_FALSE(fs::exists(dir_ / "data" / (mark + "VIEW1.NTX")));
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "PRATICHE.DBF"));
+  EXPECT_FALSE(fs::exists(dir_ / "tmp" / (mark + "TORVdead")));
+  EXPECT_TRUE(fs::exists(dir_ / "tmp" / "unrelated"));
+  int live = 0;
+  for (auto& e : fs::directory_iterator(dir_ / "tmp"))
+    live += e.path().filename().string()[0] == kTempMark;
+  EXPECT_EQ(live, 1) << "the live run's folder must survive";
+
+  // Once that run is gone its folder is a leftover like any other.
+  CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
+  live = 0;
+  for (auto& e : fs::directory_iterator(dir_ / "tmp"))
+    live += e.path().filename().string()[0] == kTempMark;
+  EXPECT_EQ(live, 0);
+}
+
+TEST_F(FolderTest, OwnRunFolderComesAndGoes) {
+  ASSERT_TRUE(StartRunTemp(dir_.string()));
+  std::string mine = ACS_TEMP();
+  ASSERT_FALSE(mine.empty());
+  EXPECT_EQ(mine.back(), '/');
+  EXPECT_EQ(fs::path(mine).parent_path().filename().string()[0], kTempMark);
+  CleanupLeftovers(dir_.string(), dir_.string());
+  EXPECT_TRUE(fs::exists(mine));
+  EndRunTemp();
+  EXPECT_FALSE(fs::exists(mine));
+  EXPECT_TRUE(ACS_TEMP().empty());
+}
+
+}  // namespace
+}  // namespace torv

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "util/ini.h"
+#include "util/settings.h"
+
+namespace fs = std::filesystem;
+
+namespace torv {
+namespace {
+
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("torv-settings-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    cfg_ = (dir_ / "TORV.CFG").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Read() const {
+    std::ifstream in(cfg_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void Write(const std::string& s) const { std::ofstream(cfg_, std::ios::binary) << s; }
+  // Makes every write of the file fail, also for root: the temporary file
+  // the writer needs is taken by a folder.
+  void BlockWrites() const { fs::create_directory(dir_ / "\x7fTORV.CFG"); }
+
+  fs::path dir_;
+  std::string cfg_;
+};
+
+TEST_F(SettingsTest, NewFileHasExactlyTheDefaults) {
+  ASSERT_TRUE(MKCFG(cfg_));
+  EXPECT_EQ(Read(), "[Vars]\r\nCFG_FAT=N1\r\nCFG_IVA=N0\r\n");
+  auto before = fs::last_write_time(cfg_);
+  ASSERT_TRUE(MKCFG(cfg_));
+  EXPECT_EQ(Read(), "[Vars]\r\nCFG_FAT=N1\r\nCFG_IVA=N0\r\n");
+  EXPECT_EQ(fs::last_write_time(cfg_), before);
+}
+
+TEST_F(SettingsTest, SaveReplacesInPlaceAndKeepsEverythingElse) {
+  Write("; office settings\n[Altro]\nX=1\n\n[vars]\nCFG_FAT=N7\nMIO=Cabc\ncfg_iva=N0\n\n[Fine]\nY=2\n");
+  auto loaded = LoadSettings(cfg_);
+  ASSERT_TRUE(loaded);
+  loaded->Set("CFG_IVA", Number{22});
+  ASSERT_TRUE(SAVEINI(*loaded, "CFG_*", cfg_));
+  EXPECT_EQ(Read(),
+            "; office settings\r\n[Altro]\r\nX=1\r\n\r\n[vars]\r\nCFG_FAT=N7\r\nMIO=Cabc\r\n"
+            "CFG_IVA=N22\r\n\r\n[Fine]\r\nY=2\r\n");
+}
+
+TEST_F(SettingsTest, NewKeyGoesAtTheEndOfItsSection) {
+  Write("[Vars]\r\nCFG_FAT=N1\r\n\r\n[Other]\r\nZ=1\r\n");
+  SavedValues v;
+  v.Set("CFG_NEW", std::string("x"));
+  ASSERT_TRUE(SAVEINI(v, "CFG_*", cfg_));
+  EXPECT_EQ(Read(), "[Vars]\r\nCFG_FAT=N1\r\nCFG_NEW=Cx\r\n\r\n[Other]\r\nZ=1\r\n");
+}
+
+TEST_F(SettingsTest, ValuesLoadByTheirTypeLetter) {
+  Write(
+      "[Vars]\nCFG_FAT=N  7\nCFG_A=L.T.\nCFG_B=Lyes\nCFG_C=L.TRUE\nCFG_D=D31/12/99\n"
+      "CFG_E=D01/01/20\nCFG_F=Cabc\nCFG_G=X42\nCFG_H=D99/99/99\nOTHER=N3\n");
+  auto v = LoadSettings(cfg_);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->Number("CFG_FAT"), 7);
+  EXPECT_EQ(std::get<bool>(v->Get("CFG_A")), true);
+  EXPECT_EQ(std::get<bool>(v->Get("CFG_B")), false);
+  EXPECT_EQ(std::get<bool>(v->Get("CFG_C")), false);
+  EXPECT_EQ(std::get<Date>(v->Get("CFG_D")), Date::FromYmd(1999, 12, 31));
+  EXPECT_EQ(std::get<Date>(v->Get("CFG_E")), Date::FromYmd(2020, 1, 1));
+  EXPECT_EQ(std::get<std::string>(v->Get("CFG_F")), "abc");
+  EXPECT_TRUE(v->Has("CFG_G"));
+  EXPECT_TRUE(IsNil(v->Get("CFG_G")));
+  EXPECT_TRUE(std::get<Date>(v->Get("CFG_H")).empty());
+  EXPECT_EQ(v->Number("OTHER"), 3);
+}
+
+TEST_F(SettingsTest, WriteBackOfTextsDatesAndNothing) {
+  Write("[Vars]\r\nCFG_G=X42\r\nKEEP=Q1\r\n");
+  auto v = LoadSettings(cfg_);
+  ASSERT_TRUE(v);
+  v->Set("CFG_S", std::string("abc   "));
+  v->Set("CFG_D", Date());
+  ASSERT_TRUE(SAVEINI(*v, "CFG_*", cfg_));
+  EXPECT_EQ(Read(), "[Vars]\r\nCFG_G=UNIL\r\nKEEP=Q1\r\nCFG_D=D  /  /\r\nCFG_S=Cabc\r\n");
+  auto again = LoadSettings(cfg_);
+  EXPECT_EQ(std::get<std::string>(again->Get("CFG_S")), "abc");
+}
+
+TEST_F(SettingsTest, MissingFileLaterKeepsTheOuterValues) {
+  SavedValues outer;
+  outer.Set("CFG_FAT", Number{5});
+  auto v = LoadSettings(cfg_, &outer);  // no file
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->Number("CFG_FAT"), 5);
+  Write("[Vars]\nCFG_FAT=N9\n");
+  EXPECT_EQ(LoadSettings(cfg_, &outer)->Number("CFG_FAT"), 9);
+}
+
+TEST_F(SettingsTest, FailedWritesLeaveNoFileOrTheOldOne) {
+  BlockWrites();
+  EXPECT_FALSE(MKCFG(cfg_));
+  EXPECT_FALSE(fs::exists(cfg_));
+  Write("[Vars]\nCFG_FAT=N1\n");
+  SavedValues v;
+  v.Set("CFG_FAT", Number{2});
+  EXPECT_FALSE(SAVEINI(v, "CFG_*", cfg_));
+  EXPECT_EQ(Read(), "[Vars]\nCFG_FAT=N1\n");
+}
+
+TEST_F(SettingsTest, UnreadableFileIsReported) {
+  fs::create_directory(cfg_);  // a folder where the file should be
+  EXPECT_FALSE(LoadSettings(cfg_).has_value());
+}
+
+TEST(Ini, KeyListAndDefaults) {
+  auto path = (fs::temp_directory_path() / ("torv-ini-" + std::to_string(::getpid()))).string();
+  std::ofstream(path, std::ios::binary) << "[A]\r\nk1 = \"quoted\"  \r\nK2=v\r\n;c=1\r\n[a]\r\nk3=x\r\n";
+  EXPECT_EQ(GETPVPROFSECTION("a", path), (std::vector<std::string>{"k1", "K2"}));
+  EXPECT_EQ(GETPVPROFSTRING("A", "K1", "d", path), "quoted");
+  EXPECT_EQ(GETPVPROFSTRING("A", "missing", "d", path), "d");
+  EXPECT_EQ(GETPVPROFSTRING("B", "k1", "d", path), "d");
+  EXPECT_TRUE(GETPVPROFSECTION("A", path + ".none").empty());
+  fs::remove(path);
+}
+
+}  // namespace
+}  // namespace torv
