@@ -25,6 +25,18 @@ StorageError StorageError::Corrupt(const std::string& file, const std::string& w
   return StorageError(std::move(i));
 }
 
+StorageError StorageError::AppendLock(const std::string& file) {
+  ErrorInfo i;
+  i.genCode = kGenAppendLock;
+  i.subCode = kSubAppendLock;
+  i.osCode = kOsLockViolation;
+  i.fileName = file;
+  i.operation = "append";
+  i.description = "Append lock failed";
+  i.canDefault = true;
+  return StorageError(std::move(i));
+}
+
 StorageError StorageError::Argument(const std::string& file, const std::string& operation,
                                     const std::string& what) {
   ErrorInfo i;

@@ -67,6 +67,9 @@ class StorageError : public std::runtime_error {
   const ErrorInfo& info() const { return info_; }
 
   static StorageError Corrupt(const std::string& file, const std::string& what);
+  // The new record of a shared append could not be locked; the caller may
+  // take a default result and retry.
+  static StorageError AppendLock(const std::string& file);
   static StorageError Argument(const std::string& file, const std::string& operation,
                                const std::string& what);
   // From an errno value of a failed system call.

@@ -44,6 +44,9 @@ class File {
   uint64_t Size() const;
   void Truncate(uint64_t size);
   void Sync();
+  // Renames the file (atomically over an existing `to`); the open file and
+  // its locks stay.
+  void RenameTo(const std::string& to);
 
   // One attempt; false when another open holds a conflicting lock.
   bool TryLock(uint64_t off, uint64_t len, LockKind kind);
@@ -55,6 +58,8 @@ class File {
 
  private:
   File(int fd, std::string path, ShareMode share, bool readOnly);
+  static std::unique_ptr<File> OpenWith(const std::string& path, int flags, ShareMode share,
+                                        bool readOnly, int genCode, const char* op);
   int fd_;
   std::string path_;
   ShareMode share_;

@@ -29,9 +29,6 @@ bool SetLock(int fd, int cmd, short type, uint64_t off, uint64_t len) {
   }
 }
 
-std::unique_ptr<File> OpenWith(const std::string& path, int flags, ShareMode share, bool readOnly,
-                               int genCode, const char* op);
-
 }  // namespace
 
 File::File(int fd, std::string path, ShareMode share, bool readOnly)
@@ -39,9 +36,7 @@ File::File(int fd, std::string path, ShareMode share, bool readOnly)
 
 File::~File() { ::close(fd_); }
 
-namespace {
-
-std::unique_ptr<File> OpenWith(const std::string& path, int flags, ShareMode share, bool readOnly,
+std::unique_ptr<File> File::OpenWith(const std::string& path, int flags, ShareMode share, bool readOnly,
                                int genCode, const char* op) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) throw StorageError::FromErrno(errno, genCode, path, op);
@@ -64,8 +59,6 @@ std::unique_ptr<File> OpenWith(const std::string& path, int flags, ShareMode sha
   }
   return std::unique_ptr<File>(new File(fd, path, share, readOnly));
 }
-
-}  // namespace
 
 std::unique_ptr<File> File::Open(const std::string& path, ShareMode share, bool readOnly) {
   if (readOnly && share == ShareMode::kExclusive)
@@ -120,6 +113,11 @@ void File::Truncate(uint64_t size) {
 
 void File::Sync() {
   if (::fdatasync(fd_) != 0) throw StorageError::FromErrno(errno, kGenWrite, path_, "commit");
+}
+
+void File::RenameTo(const std::string& to) {
+  RenameFile(path_, to);
+  path_ = to;
 }
 
 bool File::TryLock(uint64_t off, uint64_t len, LockKind kind) {

@@ -1,0 +1,127 @@
+#include "storage/memo_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "storage/coding.h"
+#include "storage/error.h"
+#include "storage/locks.h"
+
+namespace torv::storage {
+
+namespace {
+
+constexpr uint32_t kMemoTypeText = 1;
+constexpr size_t kBlockHeader = 8;
+
+// Holds the memo lock in shared use for the life of the object.
+class MemoLock {
+ public:
+  explicit MemoLock(File& f) : f_(f), held_(f.share() == ShareMode::kShared) {
+    if (held_) f_.Lock(kMemoLockOffset, 1, LockKind::kExclusive);
+  }
+  ~MemoLock() {
+    if (held_) f_.Unlock(kMemoLockOffset, 1);
+  }
+  MemoLock(const MemoLock&) = delete;
+  MemoLock& operator=(const MemoLock&) = delete;
+
+ private:
+  File& f_;
+  bool held_;
+};
+
+}  // namespace
+
+MemoFile::MemoFile(std::unique_ptr<File> file, uint32_t blockSize)
+    : file_(std::move(file)), blockSize_(blockSize) {}
+
+std::unique_ptr<MemoFile> MemoFile::Create(const std::string& path, ShareMode share) {
+  auto f = File::Create(path, share);
+  std::vector<uint8_t> h(kMemoCreateSize, 0);
+  EncodeBE32(h.data(), kMemoCreateSize / kMemoBlockSize);
+  EncodeBE32(h.data() + 4, kMemoBlockSize);
+  std::memcpy(h.data() + 8, "Quorlin", 8);
+  std::memcpy(h.data() + 512, "FlexFile3\x03", 11);
+  f->WriteAt(0, h.data(), h.size());
+  return std::unique_ptr<MemoFile>(new MemoFile(std::move(f), kMemoBlockSize));
+}
+
+std::unique_ptr<MemoFile> MemoFile::Open(const std::string& path, ShareMode share, bool readOnly) {
+  auto f = File::Open(path, share, readOnly);
+  uint8_t h[8];
+  if (f->Size() < kMemoHeaderSize || f->ReadAt(0, h, sizeof h) != sizeof h)
+    throw StorageError::Corrupt(path, "memo file shorter than its header");
+  uint32_t blockSize = DecodeBE16(h + 6);
+  if (blockSize == 0) throw StorageError::Corrupt(path, "memo block size is zero");
+  return std::unique_ptr<MemoFile>(new MemoFile(std::move(f), blockSize));
+}
+
+uint32_t MemoFile::BlocksFor(uint64_t textLength) const {
+  return static_cast<uint32_t>((kBlockHeader + textLength + blockSize_ - 1) / blockSize_);
+}
+
+std::string MemoFile::Read(uint32_t block) const {
+  const std::string& p = file_->path();
+  uint64_t off = uint64_t(block) * blockSize_;
+  uint64_t size = file_->Size();
+  if (off < kMemoHeaderSize) throw StorageError::Corrupt(p, "memo pointer " + std::to_string(block) + " inside the header");
+  if (off + kBlockHeader > size)
+    throw StorageError::Corrupt(p, "memo pointer " + std::to_string(block) + " past the end of the file");
+  uint8_t h[kBlockHeader];
+  if (file_->ReadAt(off, h, sizeof h) != sizeof h) throw StorageError::Corrupt(p, "memo block unreadable");
+  uint64_t len = DecodeBE32(h + 4);
+  if (off + kBlockHeader + len > size)
+    throw StorageError::Corrupt(p, "memo length " + std::to_string(len) + " runs past the end of the file");
+  std::string text(len, '\0');
+  if (file_->ReadAt(off + kBlockHeader, text.data(), len) != len)
+    throw StorageError::Corrupt(p, "memo text unreadable");
+  return text;
+}
+
+int64_t MemoFile::StoredLength(uint32_t block) const {
+  uint64_t off = uint64_t(block) * blockSize_;
+  uint8_t h[kBlockHeader];
+  if (block == 0 || off < kMemoHeaderSize || file_->ReadAt(off, h, sizeof h) != sizeof h) return -1;
+  uint64_t len = DecodeBE32(h + 4);
+  if (off + kBlockHeader + len > file_->Size()) return -1;
+  return static_cast<int64_t>(len);
+}
+
+void MemoFile::WriteBlocks(uint32_t block, std::string_view text) {
+  // Header, text and NUL padding to the block boundary in one write.
+  std::vector<uint8_t> buf(uint64_t(BlocksFor(text.size())) * blockSize_, 0);
+  EncodeBE32(buf.data(), kMemoTypeText);
+  EncodeBE32(buf.data() + 4, static_cast<uint32_t>(text.size()));
+  std::memcpy(buf.data() + kBlockHeader, text.data(), text.size());
+  file_->WriteAt(uint64_t(block) * blockSize_, buf.data(), buf.size());
+}
+
+uint32_t MemoFile::WriteAtFreeBlock(std::string_view text) {
+  MemoLock lock(*file_);
+  uint8_t h[4];
+  if (file_->ReadAt(0, h, 4) != 4) throw StorageError::Corrupt(path(), "memo header unreadable");
+  uint32_t next = DecodeBE32(h);
+  // Never place a memo over the header.
+  uint32_t first = (kMemoHeaderSize + blockSize_ - 1) / blockSize_;
+  if (next < first) throw StorageError::Corrupt(path(), "next free memo block inside the header");
+  uint64_t end = uint64_t(next) + BlocksFor(text.size());
+  if (end > UINT32_MAX) throw StorageError::Argument(path(), "write", "memo file full");
+  WriteBlocks(next, text);
+  EncodeBE32(h, static_cast<uint32_t>(end));
+  file_->WriteAt(0, h, 4);
+  return next;
+}
+
+uint32_t MemoFile::Write(std::string_view text, uint32_t oldBlock) {
+  if (text.empty()) return 0;
+  if (text.size() > UINT32_MAX - kBlockHeader) throw StorageError::Argument(path(), "write", "memo text too long");
+  int64_t oldLen = StoredLength(oldBlock);
+  if (oldLen >= 0 && BlocksFor(text.size()) <= BlocksFor(static_cast<uint64_t>(oldLen))) {
+    WriteBlocks(oldBlock, text);
+    return oldBlock;
+  }
+  return WriteAtFreeBlock(text);
+}
+
+}  // namespace torv::storage

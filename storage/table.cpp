@@ -1,0 +1,446 @@
+#include "storage/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/error.h"
+#include "storage/field_value.h"
+#include "storage/locks.h"
+#include "storage/memo_file.h"
+
+namespace torv::storage {
+
+namespace {
+
+// Holds the append/header lock in shared use for the life of the object.
+class AppendLock {
+ public:
+  explicit AppendLock(File& f) : f_(f), held_(f.share() == ShareMode::kShared) {
+    if (held_) f_.Lock(kAppendLockOffset, 1, LockKind::kExclusive);
+  }
+  ~AppendLock() {
+    if (held_) f_.Unlock(kAppendLockOffset, 1);
+  }
+  AppendLock(const AppendLock&) = delete;
+  AppendLock& operator=(const AppendLock&) = delete;
+
+ private:
+  File& f_;
+  bool held_;
+};
+
+std::string UpperAscii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return r;
+}
+
+// A file name in the same folder for a temporary copy; the leading
+// character 127 marks it as a leftover the start-up may remove.
+std::string TempPathFor(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return path.substr(0, base) + '\x7f' + path.substr(base);
+}
+
+uint64_t RecordOffset(const TableHeader& h, uint32_t recno) {
+  return h.headerLength + uint64_t(recno - 1) * h.recordLength;
+}
+
+}  // namespace
+
+std::string MemoPathFor(const std::string& tablePath) {
+  size_t slash = tablePath.find_last_of('/');
+  size_t dot = tablePath.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return tablePath + ".DBT";
+  return tablePath.substr(0, dot) + ".DBT";
+}
+
+Table::Table(std::unique_ptr<File> file, std::unique_ptr<MemoFile> memo, TableHeader header)
+    : file_(std::move(file)), memo_(std::move(memo)), header_(std::move(header)),
+      count_(header_.count), record_(header_.recordLength, ' ') {}
+
+Table::~Table() {
+  try {
+    Close();
+  } catch (...) {
+    // Close() reports; a destructor cannot.
+  }
+}
+
+std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<FieldSpec>& specs,
+                                     ShareMode share) {
+  TableHeader h = LayoutHeader(path, specs);
+  uint8_t y, m, d;
+  TodayForHeader(&y, &m, &d);
+  h.year = y, h.month = m, h.day = d;
+  auto file = File::Create(path, share);
+  std::vector<uint8_t> area = EncodeHeaderArea(h, 0, y, m, d);
+  area.push_back(kEofByte);
+  file->WriteAt(0, area.data(), area.size());
+  std::unique_ptr<MemoFile> memo;
+  if (h.hasMemoFields()) memo = MemoFile::Create(MemoPathFor(path), share);
+  std::unique_ptr<Table> t(new Table(std::move(file), std::move(memo), std::move(h)));
+  t->Go(1);
+  return t;
+}
+
+std::unique_ptr<Table> Table::Open(const std::string& path, ShareMode share, bool readOnly) {
+  auto file = File::Open(path, share, readOnly);
+  uint64_t size = file->Size();
+  std::vector<uint8_t> head(std::min<uint64_t>(size, 65536));
+  head.resize(file->ReadAt(0, head.data(), head.size()));
+  TableHeader h = DecodeHeader(path, head.data(), head.size(), size);
+  if (share == ShareMode::kExclusive && RecordOffset(h, h.count + 1) > size)
+    throw StorageError::Corrupt(path, "header counts more records than the file holds");
+  std::unique_ptr<MemoFile> memo;
+  if (h.hasMemoFields()) memo = MemoFile::Open(MemoPathFor(path), share, readOnly);
+  std::unique_ptr<Table> t(new Table(std::move(file), std::move(memo), std::move(h)));
+  t->Go(1);
+  return t;
+}
+
+int Table::FieldIndex(std::string_view name) const {
+  size_t end = name.find_last_not_of(' ');
+  std::string key = UpperAscii(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  for (size_t i = 0; i < header_.fields.size(); ++i)
+    if (UpperAscii(header_.fields[i].name) == key) return static_cast<int>(i);
+  return -1;
+}
+
+uint32_t Table::RecordCount() const {
+  if (share() == ShareMode::kExclusive) return count_;
+  uint64_t size = file_->Size();
+  if (size < header_.headerLength) return 0;
+  return static_cast<uint32_t>(
+      std::min<uint64_t>((size - header_.headerLength) / header_.recordLength, UINT32_MAX - 1));
+}
+
+void Table::ReadRecord(uint32_t recno, uint8_t* buf) const {
+  if (recno == 0 || recno > RecordCount())
+    throw StorageError::Argument(path(), "read", "record " + std::to_string(recno) + " out of range");
+  if (file_->ReadAt(RecordOffset(header_, recno), buf, header_.recordLength) != header_.recordLength)
+    throw StorageError::Corrupt(path(), "record " + std::to_string(recno) + " cut short");
+}
+
+// --- Current record ---------------------------------------------------------
+
+void Table::Go(uint32_t recno) {
+  Flush();
+  uint32_t count = RecordCount();
+  if (recno >= 1 && recno <= count) {
+    ReadRecord(recno, record_.data());
+    recno_ = recno;
+    eof_ = false;
+  } else {
+    std::fill(record_.begin(), record_.end(), ' ');
+    recno_ = count + 1;
+    eof_ = true;
+  }
+}
+
+const Field& Table::FieldAt(int field, const char* op) const {
+  if (field < 0 || static_cast<size_t>(field) >= header_.fields.size())
+    throw StorageError::Argument(path(), op, "no field number " + std::to_string(field));
+  return header_.fields[field];
+}
+
+const Field& Table::TypedField(int field, char type, const char* op) const {
+  const Field& f = FieldAt(field, op);
+  if (f.type != type)
+    throw StorageError::Argument(path(), op, std::string("field ") + f.name + " is not of type " + type);
+  return f;
+}
+
+std::string Table::GetText(int field) const { return FieldBytes(FieldAt(field, "get"), record_.data()); }
+double Table::GetNumber(int field) const { return DecodeNumber(TypedField(field, 'N', "get"), record_.data()); }
+std::string Table::GetDate(int field) const { return FieldBytes(TypedField(field, 'D', "get"), record_.data()); }
+bool Table::GetLogical(int field) const { return DecodeLogical(TypedField(field, 'L', "get"), record_.data()); }
+bool Table::IsBlank(int field) const { return FieldIsBlank(FieldAt(field, "get"), record_.data()); }
+
+std::string Table::GetMemo(int field) const {
+  const Field& f = TypedField(field, 'M', "get");
+  std::optional<uint32_t> block = DecodeMemoBlock(f, record_.data());
+  if (!block) throw StorageError::Corrupt(path(), "memo pointer of field " + f.name + " is not a number");
+  if (*block == 0) return {};
+  return memo_->Read(*block);
+}
+
+void Table::RequireWritable(const char* op) const {
+  if (readOnly()) throw StorageError::Argument(path(), op, "table opened read-only");
+}
+
+// Every change of the current record goes through here: it must exist and,
+// in shared use, be locked, so no change can wait in the buffer unlocked.
+void Table::MarkChanged() {
+  RequireWritable("write");
+  if (eof_) throw StorageError::Argument(path(), "write", "no current record");
+  if (!RecordLocked(recno_)) throw StorageError::Argument(path(), "write", "record " + std::to_string(recno_) + " not locked");
+  recordDirty_ = true;
+}
+
+void Table::PutText(int field, std::string_view text) {
+  const Field& f = TypedField(field, 'C', "put");
+  MarkChanged();
+  EncodeText(f, text, record_.data());
+}
+
+void Table::PutNumber(int field, double value) {
+  const Field& f = TypedField(field, 'N', "put");
+  MarkChanged();
+  if (!EncodeNumber(f, value, record_.data()))
+    throw StorageError::Argument(path(), "put", "value does not fit field " + f.name);
+}
+
+void Table::PutDate(int field, std::string_view yyyymmdd) {
+  const Field& f = TypedField(field, 'D', "put");
+  MarkChanged();
+  if (!EncodeDate(f, yyyymmdd, record_.data()))
+    throw StorageError::Argument(path(), "put", "invalid date \"" + std::string(yyyymmdd) + "\" for field " + f.name);
+}
+
+void Table::PutLogical(int field, bool value) {
+  const Field& f = TypedField(field, 'L', "put");
+  MarkChanged();
+  EncodeLogical(f, value, record_.data());
+}
+
+void Table::PutBlank(int field) {
+  const Field& f = FieldAt(field, "put");
+  if (f.type == 'M') return PutMemo(field, {});
+  MarkChanged();
+  BlankField(f, record_.data());
+}
+
+void Table::PutMemo(int field, std::string_view text) {
+  const Field& f = TypedField(field, 'M', "put");
+  MarkChanged();
+  // A damaged old pointer is not reused; the text goes to fresh blocks.
+  uint32_t old = DecodeMemoBlock(f, record_.data()).value_or(0);
+  EncodeMemoBlock(f, memo_->Write(text, old), record_.data());
+}
+
+void Table::Delete() {
+  MarkChanged();
+  record_[0] = '*';
+}
+
+void Table::Recall() {
+  MarkChanged();
+  record_[0] = ' ';
+}
+
+void Table::Flush() {
+  if (!recordDirty_) return;
+  std::vector<uint8_t> old(header_.recordLength);
+  ReadRecord(recno_, old.data());
+  WriteRecordAt(recno_, record_.data());
+  recordDirty_ = false;
+  if (old != record_) NotifyHooks(recno_, old.data(), record_.data());
+}
+
+void Table::WriteRecordAt(uint32_t recno, const uint8_t* image) {
+  file_->WriteAt(RecordOffset(header_, recno), image, header_.recordLength);
+  written_ = true;
+}
+
+void Table::NotifyHooks(uint32_t recno, const uint8_t* oldImage, const uint8_t* newImage) {
+  for (RecordHook* h : hooks_) h->OnRecordWrite(recno, oldImage, newImage);
+}
+
+uint32_t Table::Append() {
+  RequireWritable("append");
+  Flush();
+  std::vector<uint8_t> blank(header_.recordLength, ' ');
+  uint32_t recno;
+  if (share() == ShareMode::kShared) {
+    AppendLock lock(*file_);
+    recno = RecordCount() + 1;
+    if (!fileLocked_) {
+      if (!file_->TryLock(RecordLockOffset(recno), 1, LockKind::kExclusive)) throw StorageError::AppendLock(path());
+      recordLocks_.push_back(recno);
+    }
+    WriteRecordAt(recno, blank.data());
+    // Keeps the stored count current for readers that trust it; still under
+    // the append lock, so no second lock round.
+    uint8_t h[kHeaderSize];
+    uint8_t y, m, d;
+    TodayForHeader(&y, &m, &d);
+    EncodeHeader(header_, recno, y, m, d, h);
+    file_->WriteAt(0, h, sizeof h);
+  } else {
+    recno = count_ + 1;
+    blank.push_back(kEofByte);
+    file_->WriteAt(RecordOffset(header_, recno), blank.data(), blank.size());
+    blank.pop_back();
+    written_ = true;
+    count_ = recno;
+  }
+  record_ = blank;
+  recno_ = recno;
+  eof_ = false;
+  NotifyHooks(recno, nullptr, record_.data());
+  return recno;
+}
+
+// --- Locks ------------------------------------------------------------------
+
+bool Table::RecordLocked(uint32_t recno) const {
+  return share() == ShareMode::kExclusive || fileLocked_ ||
+         std::find(recordLocks_.begin(), recordLocks_.end(), recno) != recordLocks_.end();
+}
+
+// A read-only descriptor can hold only read locks; they still keep writers out.
+static LockKind KindFor(const File& f) { return f.readOnly() ? LockKind::kShared : LockKind::kExclusive; }
+
+bool Table::LockRecord(uint32_t recno) {
+  if (RecordLocked(recno)) return true;
+  if (recno == 0) return false;
+  if (!file_->TryLock(RecordLockOffset(recno), 1, KindFor(*file_))) return false;
+  recordLocks_.push_back(recno);
+  return true;
+}
+
+bool Table::LockFile() {
+  if (share() == ShareMode::kExclusive || fileLocked_) return true;
+  if (!file_->TryLock(kFileLockOffset, kFileLockLength, KindFor(*file_))) return false;
+  // Our own record-lock bytes merged into the file lock: forget them, so an
+  // unlock of one record cannot punch a hole into the file lock.
+  recordLocks_.clear();
+  fileLocked_ = true;
+  return true;
+}
+
+void Table::UnlockRecord(uint32_t recno) {
+  if (fileLocked_ || share() == ShareMode::kExclusive) return;
+  auto it = std::find(recordLocks_.begin(), recordLocks_.end(), recno);
+  if (it == recordLocks_.end()) return;
+  if (recno == recno_) Flush();
+  file_->Unlock(RecordLockOffset(recno), 1);
+  recordLocks_.erase(it);
+}
+
+void Table::UnlockAll() {
+  Flush();
+  if (fileLocked_) file_->Unlock(kFileLockOffset, kFileLockLength);
+  for (uint32_t r : recordLocks_) file_->Unlock(RecordLockOffset(r), 1);
+  fileLocked_ = false;
+  recordLocks_.clear();
+}
+
+// --- Whole table ------------------------------------------------------------
+
+void Table::WriteHeader() {
+  RequireWritable("write header");
+  uint8_t y, m, d;
+  TodayForHeader(&y, &m, &d);
+  uint8_t h[kHeaderSize];
+  {
+    AppendLock lock(*file_);
+    uint32_t count = RecordCount();
+    if (share() == ShareMode::kExclusive) {
+      uint64_t end = RecordOffset(header_, count + 1);
+      if (file_->Size() > end) {
+        file_->WriteAt(end, &kEofByte, 1);
+        file_->Truncate(end + 1);
+      }
+    }
+    EncodeHeader(header_, count, y, m, d, h);
+    file_->WriteAt(0, h, sizeof h);
+    header_.count = count;
+  }
+  header_.year = y, header_.month = m, header_.day = d;
+  written_ = false;
+}
+
+void Table::Commit() {
+  Flush();
+  if (readOnly()) return;
+  if (written_) WriteHeader();
+  file_->Sync();
+  if (memo_) memo_->file().Sync();
+}
+
+void Table::Pack() {
+  RequireWritable("pack");
+  if (share() != ShareMode::kExclusive) throw StorageError::Argument(path(), "pack", "pack needs exclusive use");
+  Flush();
+  const std::string dbfPath = path();
+  const std::string tmpDbf = TempPathFor(dbfPath);
+  const std::string tmpMemo = memo_ ? TempPathFor(memo_->path()) : std::string();
+  std::unique_ptr<File> out;
+  std::unique_ptr<MemoFile> outMemo;
+  try {
+    out = File::Create(tmpDbf, ShareMode::kExclusive);
+    if (memo_) outMemo = MemoFile::Create(tmpMemo, ShareMode::kExclusive);
+    // Records are copied in batches; the header goes last, with the count.
+    const uint32_t reclen = header_.recordLength;
+    const uint32_t batch = std::max<uint32_t>(1, 65536 / reclen);
+    std::vector<uint8_t> in(uint64_t(batch) * reclen), kept;
+    uint32_t live = 0;
+    uint64_t outPos = header_.headerLength;
+    for (uint32_t first = 1; first <= count_; first += batch) {
+      uint32_t n = std::min(batch, count_ - first + 1);
+      if (file_->ReadAt(RecordOffset(header_, first), in.data(), uint64_t(n) * reclen) != uint64_t(n) * reclen)
+        throw StorageError::Corrupt(dbfPath, "records cut short");
+      kept.clear();
+      for (uint32_t i = 0; i < n; ++i) {
+        uint8_t* rec = in.data() + uint64_t(i) * reclen;
+        if (rec[0] == '*') continue;
+        for (const Field& f : header_.fields) {
+          if (f.type != 'M') continue;
+          std::optional<uint32_t> block = DecodeMemoBlock(f, rec);
+          if (!block) throw StorageError::Corrupt(dbfPath, "memo pointer of field " + f.name + " is not a number");
+          if (*block != 0) EncodeMemoBlock(f, outMemo->Write(memo_->Read(*block), 0), rec);
+        }
+        kept.insert(kept.end(), rec, rec + reclen);
+        ++live;
+      }
+      out->WriteAt(outPos, kept.data(), kept.size());
+      outPos += kept.size();
+    }
+    out->WriteAt(outPos, &kEofByte, 1);
+    uint8_t y, m, d;
+    TodayForHeader(&y, &m, &d);
+    std::vector<uint8_t> area = EncodeHeaderArea(header_, live, y, m, d);
+    out->WriteAt(0, area.data(), area.size());
+    out->Sync();
+    if (outMemo) outMemo->file().Sync();
+    // The new files already hold the exclusive sharing lock, so no other
+    // open can slip in between the renames.
+    if (outMemo) outMemo->file().RenameTo(memo_->path());
+    out->RenameTo(dbfPath);
+    count_ = live;
+    header_.count = live;
+    header_.year = y, header_.month = m, header_.day = d;
+  } catch (...) {
+    if (out) RemoveFile(tmpDbf);
+    if (outMemo) RemoveFile(tmpMemo);
+    throw;
+  }
+  file_ = std::move(out);
+  if (outMemo) memo_ = std::move(outMemo);
+  written_ = false;
+  Go(1);
+}
+
+void Table::Close() {
+  if (closed_) return;
+  closed_ = true;
+  if (!readOnly()) {
+    Flush();
+    if (written_) WriteHeader();
+  }
+  if (share() == ShareMode::kShared) UnlockAll();
+  memo_.reset();
+  file_.reset();
+}
+
+void Table::AttachHook(RecordHook* hook) {
+  if (std::find(hooks_.begin(), hooks_.end(), hook) == hooks_.end()) hooks_.push_back(hook);
+}
+
+void Table::DetachHook(RecordHook* hook) { hooks_.erase(std::remove(hooks_.begin(), hooks_.end(), hook), hooks_.end()); }
+
+}  // namespace torv::storage
