@@ -17,4 +17,10 @@ std::optional<uint64_t> FreeDiskSpace(const std::string& folder);
 // The folder exists and is a directory.
 bool FolderReady(const std::string& folder);
 
+// Hands a URL (a "mailto:" address, a file) to the desktop's opener without
+// waiting for it; false when it could not be started.
+bool OpenUrl(const std::string& url);
+// Full path of the running program.
+std::string ProgramPath();
+
 }  // namespace torv::platform

@@ -1,0 +1,132 @@
+#include "errors/errorsys.h"
+
+#include <cstdlib>
+
+#include "util/platform.h"
+#include "util/popmsg.h"
+#include "util/text.h"
+
+namespace torv::errors {
+
+namespace {
+
+bool g_netErr = false;
+
+std::function<void()>& ExitStep() {
+  static std::function<void()> step;
+  return step;
+}
+std::function<void()>& ProgramEnd() {
+  static std::function<void()> end;
+  return end;
+}
+
+std::function<void(const std::string&)>& UrlOpener() {
+  static std::function<void(const std::string&)> open = [](const std::string& url) {
+    platform::OpenUrl(url);
+  };
+  return open;
+}
+
+std::string ReplaceAll(std::string s, std::string_view from, std::string_view to) {
+  for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size()))
+    s.replace(p, from.size(), to);
+  return s;
+}
+
+// Shows the message (mode 1) and abandons the current operation.
+[[noreturn]] void Abandon(const RuntimeError& e, const std::string& text) {
+  POPMSG(text, 1);
+  throw ErrorBreak(e);
+}
+
+[[noreturn]] void Fatal(const RuntimeError& e) {
+  const std::string text = ERRORMESSAGE(e);
+  if (PopYes(POPMSG(text + ";;Inviare rapporto di errore via email?", 2))) {
+    std::string body = ReplaceAll(ReplaceAll(text, "&", "%26"), ";", "%0d%0a");
+    if (UrlOpener()) UrlOpener()("mailto:?subject=Rapporto di errore&body=Applicazione: " +
+                      platform::ProgramPath() + "%0d%0a%0d%0a" + body);
+  }
+  EndProgram();
+}
+
+}  // namespace
+
+RuntimeError RuntimeError::FromStorage(const storage::StorageError& se, std::source_location where) {
+  const storage::ErrorInfo& i = se.info();
+  RuntimeError e;
+  e.subsystem = "TORVDB";
+  if (i.subCode != storage::kSubNone) e.subCode = i.subCode;
+  e.genCode = i.genCode;
+  e.osCode = i.osCode;
+  if (!i.description.empty()) e.description = i.description;
+  e.fileName = i.fileName;
+  e.operation = i.operation;
+  e.canDefault = i.canDefault;
+  e.function = where.function_name();
+  e.line = int(where.line());
+  return e;
+}
+
+Value DEFERROR(const RuntimeError& e) {
+  const std::string x = Upper(e.fileName);
+  const int os = e.osCode;
+  const int sub = e.subCode.value_or(-1);
+  if (os == 21) Abandon(e, "Disco " + x + " non pronto.");
+  if (os == 27 || os == 31) Abandon(e, "Disco " + x + " non formattato.");
+  if (os == 19) Abandon(e, "Disco " + x + " protetto da scrittura.");
+  if (os == 82) Abandon(e, "Directory " + x + " piena.");
+  if (sub == 2016) Abandon(e, "Spazio sul disco " + x + " insufficiente.");
+  if (os == 5) Abandon(e, "Impossibile accedere al file " + x + ".");
+  if (os == 3) Abandon(e, "Percorso " + x + " non trovato.");
+  if (os == 2) Abandon(e, "Impossibile aprire il file " + x + ".");
+  if (sub == 1012 || e.genCode == 32) Abandon(e, "Il file " + x + " risulta corrotto.");
+  if (e.genCode == 1001) Abandon(e, ERRORMESSAGE(e));
+  if (e.genCode == 5) return Number{0};
+  if (e.genCode == 21 && (os == 32 || os == 5) && e.canDefault) {
+    g_netErr = true;
+    return false;
+  }
+  if (e.genCode == 40 && e.canDefault) {
+    g_netErr = true;
+    return false;
+  }
+  Fatal(e);
+}
+
+std::string ERRORMESSAGE(const RuntimeError& e) {
+  std::string s = e.severity > 1 ? "Error " : "Warning ";
+  s += e.subsystem.value_or("???");
+  s += e.subCode ? "/" + std::to_string(*e.subCode) : std::string("/???");
+  if (e.description) s += "  " + *e.description;
+  if (!e.fileName.empty()) s += ": " + e.fileName;
+  else if (!e.operation.empty()) s += ": " + e.operation;
+  s += ";Function: " + e.function + "  Line: " + std::to_string(e.line);
+  return s;
+}
+
+bool Guard(const std::function<void()>& work, std::source_location where) {
+  try {
+    work();
+    return true;
+  } catch (const storage::StorageError& se) {
+    DEFERROR(RuntimeError::FromStorage(se, where));
+    return false;
+  }
+}
+
+bool NETERR() { return g_netErr; }
+void SetNetErr(bool value) { g_netErr = value; }
+
+void SetProgramEnd(std::function<void()> end) { ProgramEnd() = std::move(end); }
+void SetExitStep(std::function<void()> step) { ExitStep() = std::move(step); }
+
+void SetUrlOpener(std::function<void(const std::string&)> open) { UrlOpener() = std::move(open); }
+
+void EndProgram() {
+  if (ProgramEnd()) ProgramEnd()();  // tests: throws
+  if (ExitStep()) ExitStep()();
+  std::exit(1);
+}
+
+}  // namespace torv::errors
