@@ -1,0 +1,132 @@
+#include "shell/app.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include <QApplication>
+#include <QIcon>
+
+#include "shell/mainwindow.h"
+#include "util/files.h"
+#include "util/runtemp.h"
+
+namespace torv::shell {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string g_dataFolder;
+SavedValues g_mainValues;
+bool g_exited = false;
+
+bool QuitAfterStart() {
+  const char* v = std::getenv(kQuitAfterStartVariable);
+  return v != nullptr && std::string(v) == "1";
+}
+
+// Process-wide conventions. Dates are always dd/mm/yy with the epoch 1980,
+// tables are always opened through our own driver with its lock scheme, and
+// file names are upper case by construction, so nothing of that needs
+// setting here. What does: QApplication has just switched the C library to
+// the user's locale, and under an Italian locale every number written to a
+// table, an index key or TORV.CFG would get a decimal comma.
+void SetConventions() { std::setlocale(LC_NUMERIC, "C"); }
+
+// Runtime errors go to one process-wide handler; until that handler exists
+// the defaults of the C++ runtime stay in place.
+void InstallErrorHandler() {}
+
+// Without a run folder the temporary view indexes live in the data folder.
+void EraseViewIndexes(const std::string& folder) {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(std::string(1, kTempMark) + "VIEW") && name.ends_with(".NTX")) {
+      fs::remove(e.path(), ec);
+    }
+  }
+}
+
+}  // namespace
+
+void Init(const std::string& dataFolder, const std::string& tempRoot) {
+  g_dataFolder = dataFolder;
+  InstallErrorHandler();
+  SetConventions();
+  // Leftovers first, so that this run's own folder is made afterwards.
+  CleanupLeftovers(dataFolder, tempRoot);
+  if (!StartRunTemp(tempRoot)) {
+    std::fprintf(stderr, "torv: no temporary folder in %s; using the data folder\n", tempRoot.c_str());
+  }
+}
+
+int Main() {
+  // A settings file that cannot be made or read ends the program before any
+  // window shows; the write is atomic, so no partial file is left behind.
+  if (!MKCFG(kSettingsFile)) {
+    std::fprintf(stderr, "torv: cannot write %s\n", kSettingsFile);
+    return kExitSettingsNotWritten;
+  }
+  std::optional<SavedValues> values = LoadSettings(kSettingsFile);
+  if (!values) {
+    std::fprintf(stderr, "torv: cannot read %s\n", kSettingsFile);
+    return kExitSettingsUnreadable;
+  }
+  g_mainValues = std::move(*values);
+
+  MainWindow window;
+  window.showMaximized();
+  // Painted before the table check, which may take a while behind its wait
+  // box; no user input is handled until the check is over.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (!AGGIORNADATABASE()) return kExitTablesFailed;
+
+  if (QuitAfterStart()) return kExitNormal;
+  // Closing the main window asks nothing: the last window closed ends the loop.
+  QApplication::exec();
+  return kExitNormal;
+}
+
+void Exit() {
+  if (g_exited) return;
+  g_exited = true;
+  // No table stays open past the screen that opened it, so there is nothing
+  // to close here yet.
+  if (ACS_TEMP().empty()) {
+    EraseViewIndexes(g_dataFolder);
+  } else {
+    EndRunTemp();
+  }
+}
+
+void EndProgram(int status) {
+  Exit();
+  std::exit(status);
+}
+
+const SavedValues& MainValues() { return g_mainValues; }
+
+bool AGGIORNADATABASE(bool /*force*/) {
+  // The table catalogue and its creation come with the data layer; until
+  // then there is nothing to check.
+  return true;
+}
+
+int RunProgram(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("TORV"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/ICONA.png")));
+
+  std::error_code ec;
+  const std::string dataFolder = fs::current_path(ec).string();
+  Init(dataFolder.empty() ? "." : dataFolder, SystemTempFolder());
+  const int status = Main();
+  Exit();
+  return status;
+}
+
+}  // namespace torv::shell

@@ -1,0 +1,173 @@
+// The main window as the user meets it: title, menus with their message
+// texts, the button bar and the message bar.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "shell/mainwindow.h"
+#include "util/date.h"
+
+namespace torv::shell {
+namespace {
+
+struct ExpectedItem {
+  const char* popup;
+  const char* text;    // nullptr: a separator
+  const char* status;  // message-bar text while the item is highlighted
+};
+
+const ExpectedItem kExpectedMenu[] = {
+    {"Modifica", "Pratiche...", "Gestione pratiche, scadenze e parcelle"},
+    {"Modifica", "Schede anagrafiche...", "Gestione schede anagrafiche"},
+    {"Modifica", nullptr, nullptr},
+    {"Modifica", "Prestazioni...", "Gestione prestazioni"},
+    {"Modifica", "Procedure...", "Gestione procedure"},
+    {"Modifica", nullptr, nullptr},
+    {"Modifica", "Parametri...", "Gestione parametri"},
+    {"Visualizza", "Agenda...", "Consultazione agenda"},
+    {"Servizio", "Manutenzione archivi", "Compatta gli archivi e ricostruisce gli indici"},
+    {"Servizio", nullptr, nullptr},
+    {"Servizio", "Imposta stampante...", "Seleziona la stampante"},
+    {"Servizio", nullptr, nullptr},
+    {"Servizio", "Salvataggio dati...", "Salva tutti gli archivi"},
+    {"Servizio", "Ripristino dati...", "Ricarica tutti gli archivi"},
+    {"?", "Informazioni", "Visualizza informazioni sul programma"},
+};
+
+struct ActualItem {
+  QMenu* popup;
+  QAction* action;
+};
+
+std::vector<ActualItem> MenuItems(MainWindow& w) {
+  std::vector<ActualItem> items;
+  for (QAction* top : w.menuBar()->actions()) {
+    for (QAction* a : top->menu()->actions()) items.push_back({top->menu(), a});
+  }
+  return items;
+}
+
+TEST(MainWindowTest, TitleAndIcon) {
+  MainWindow w;
+  EXPECT_EQ(w.windowTitle(), "TORV");
+  ASSERT_FALSE(w.windowIcon().isNull());
+  EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+TEST(MainWindowTest, MenuHasEveryItemInOrderWithoutShortcutsOrChecks) {
+  MainWindow w;
+  QStringList popups;
+  for (QAction* top : w.menuBar()->actions()) popups << top->text();
+  EXPECT_EQ(popups, QStringList({"Modifica", "Visualizza", "Servizio", "?"}));
+
+  const std::vector<ActualItem> items = MenuItems(w);
+  ASSERT_EQ(items.size(), std::size(kExpectedMenu));
+  for (size_t i = 0; i < items.size(); ++i) {
+    const ExpectedItem& want = kExpectedMenu[i];
+    QAction* a = items[i].action;
+    SCOPED_TRACE(want.text ? want.text : "separator");
+    EXPECT_EQ(items[i].popup->title(), want.popup);
+    EXPECT_EQ(a->isSeparator(), want.text == nullptr);
+    if (want.text == nullptr) continue;
+    EXPECT_EQ(a->text(), QString::fromUtf8(want.text));
+    EXPECT_EQ(a->statusTip(), QString::fromUtf8(want.status));
+    EXPECT_TRUE(a->shortcut().isEmpty());
+    EXPECT_FALSE(a->isCheckable());
+    EXPECT_TRUE(a->isEnabled());
+  }
+}
+
+// Highlighting an item in an open popup puts its text in the message bar;
+// moving off it brings back the empty default text.
+TEST(MainWindowTest, HighlightedItemShowsItsMessageText) {
+  MainWindow w;
+  w.show();
+  EXPECT_EQ(w.statusBar()->currentMessage(), "");
+  for (const ActualItem& item : MenuItems(w)) {
+    if (item.action->isSeparator()) continue;
+    SCOPED_TRACE(item.action->text().toStdString());
+    w.menuBar()->setActiveAction(item.popup->menuAction());  // opens it from the bar
+    ASSERT_TRUE(item.popup->isVisible());
+    item.popup->setActiveAction(item.action);
+    EXPECT_EQ(w.statusBar()->currentMessage(), item.action->statusTip());
+    item.popup->setActiveAction(nullptr);
+    EXPECT_EQ(w.statusBar()->currentMessage(), "");
+    item.popup->hide();
+    w.menuBar()->setActiveAction(nullptr);
+  }
+}
+
+TEST(MainWindowTest, ButtonBarHasThreeButtonsWithAGapBeforeAgenda) {
+  struct ExpectedButton {
+    const char* caption;
+    const char* tooltip;
+  };
+  const ExpectedButton kExpected[] = {
+      {"Pratiche", "Pratiche"}, {"Schede", "Schede anagrafiche"}, {"Agenda", "Agenda"}};
+
+  MainWindow w;
+  w.show();
+  auto* bar = w.findChild<QToolBar*>("buttonbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(w.toolBarArea(bar), Qt::TopToolBarArea);
+  EXPECT_FALSE(bar->isMovable());
+
+  std::vector<QToolButton*> buttons;
+  for (QAction* a : bar->actions()) {
+    if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a))) buttons.push_back(b);
+  }
+  ASSERT_EQ(buttons.size(), std::size(kExpected));
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    SCOPED_TRACE(kExpected[i].caption);
+    QToolButton* b = buttons[i];
+    EXPECT_EQ(b->text(), kExpected[i].caption);
+    EXPECT_EQ(b->toolTip(), kExpected[i].tooltip);
+    EXPECT_EQ(b->size(), QSize(55, 60));
+    EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);  // picture above caption
+    EXPECT_FALSE(b->icon().isNull());
+    EXPECT_EQ(b->iconSize(), QSize(32, 32));
+  }
+  // Pratiche and Schede touch; Agenda starts a new group.
+  const int firstGap = buttons[1]->x() - (buttons[0]->x() + buttons[0]->width());
+  const int secondGap = buttons[2]->x() - (buttons[1]->x() + buttons[1]->width());
+  EXPECT_GT(secondGap, firstGap + 4);
+}
+
+TEST(MainWindowTest, MessageBarShowsLockKeysDateAndClockAtTheRight) {
+  MainWindow w;
+  w.resize(800, 600);
+  w.show();
+  const QStringList names = {"num", "caps", "date", "clock"};
+  int lastX = 0;
+  for (const QString& name : names) {
+    auto* label = w.statusBar()->findChild<QLabel*>(name);
+    ASSERT_NE(label, nullptr) << name.toStdString();
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_GT(label->x(), lastX) << name.toStdString();
+    lastX = label->x();
+  }
+  EXPECT_GT(lastX, w.width() / 2);
+  EXPECT_EQ(w.statusBar()->findChild<QLabel*>("num")->text(), "Num");
+  EXPECT_EQ(w.statusBar()->findChild<QLabel*>("caps")->text(), "Caps");
+
+  // Read the date around the clock so that a run across midnight still passes.
+  const QString before = QString::fromStdString(Date::Today().ToText());
+  w.RefreshIndicators();
+  const QString after = QString::fromStdString(Date::Today().ToText());
+  const QString shown = w.statusBar()->findChild<QLabel*>("date")->text();
+  EXPECT_TRUE(shown == before || shown == after) << shown.toStdString();
+  EXPECT_TRUE(QRegularExpression("^\\d\\d/\\d\\d/\\d\\d$").match(shown).hasMatch());
+  EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
+                  .match(w.statusBar()->findChild<QLabel*>("clock")->text())
+                  .hasMatch());
+}
+
+}  // namespace
+}  // namespace torv::shell
