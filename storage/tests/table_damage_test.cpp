@@ -1,0 +1,110 @@
+// Damaged tables and memo files give a corruption error naming the file,
+// and opening or reading them never writes a byte.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "storage/coding.h"
+#include "storage/error.h"
+#include "storage/table.h"
+#include "storage/tests/temp_dir.h"
+
+namespace torv::storage {
+namespace {
+
+using testing::ReadAll;
+using testing::TempDir;
+using testing::WriteAll;
+using Bytes = std::vector<uint8_t>;
+
+// NOME C 10, NOTE M 10: header 98, record 21; one record with memo "testo".
+void MakeTable(const TempDir& dir) {
+  auto t = Table::Create(dir / "T.DBF", {{"NOME", 'C', 10}, {"NOTE", 'M', 10}});
+  t->Append();
+  t->PutText(0, "ALFA");
+  t->PutMemo(1, "testo");
+  t->Close();
+}
+
+void Put(Bytes& b, size_t off, const std::string& s) { std::copy(s.begin(), s.end(), b.begin() + off); }
+
+struct DamageCase {
+  const char* what;
+  const char* file;  // the file damaged and named in the error
+  std::function<void(Bytes&)> damage;
+  bool atOpen;  // otherwise when the memo is read
+};
+
+TEST(TableDamage, GivesACorruptionErrorForTheFile) {
+  const DamageCase cases[] = {
+      {"truncated header", "T.DBF", [](Bytes& b) { b.resize(20); }, true},
+      {"header length too small", "T.DBF", [](Bytes& b) { EncodeLE16(&b[8], 40); }, true},
+      {"header length past the end", "T.DBF", [](Bytes& b) { EncodeLE16(&b[8], 9000); }, true},
+      {"unknown type", "T.DBF", [](Bytes& b) { b[32 + 11] = 'X'; }, true},
+      {"memo field of length 4", "T.DBF", [](Bytes& b) { b[64 + 16] = 4; }, true},
+      {"numeric of length 0", "T.DBF", [](Bytes& b) { b[32 + 11] = 'N'; b[32 + 16] = 0; }, true},
+      {"record length disagrees", "T.DBF", [](Bytes& b) { EncodeLE16(&b[10], 22); }, true},
+      {"no terminator", "T.DBF", [](Bytes& b) { b[96] = 'A'; }, true},
+      {"count beyond the file", "T.DBF", [](Bytes& b) { EncodeLE32(&b[4], 7); }, true},
+      {"memo file shorter than its header", "T.DBT", [](Bytes& b) { b.resize(100); }, true},
+      {"memo block size zero", "T.DBT", [](Bytes& b) { b[7] = 0; }, true},
+      {"memo pointer past the end", "T.DBT", [](Bytes&) {}, false},
+      {"memo pointer inside the header", "T.DBT", [](Bytes&) {}, false},
+      {"memo length larger than the file", "T.DBT", [](Bytes& b) { EncodeBE32(&b[1028], 100000); }, false},
+      {"memo pointer not a number", "T.DBF", [](Bytes&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeTable(dir);
+    Bytes b = ReadAll(dir / c.file);
+    c.damage(b);
+    WriteAll(dir / c.file, b);
+    // The memo pointer cases damage the record's field instead.
+    std::string what = c.what;
+    Bytes dbf = ReadAll(dir / "T.DBF");
+    if (what == "memo pointer past the end") Put(dbf, 98 + 11, "      9999");
+    if (what == "memo pointer inside the header") Put(dbf, 98 + 11, "         2");
+    if (what == "memo pointer not a number") Put(dbf, 98 + 11, "    1x    ");
+    WriteAll(dir / "T.DBF", dbf);
+    const Bytes dbfBefore = ReadAll(dir / "T.DBF"), dbtBefore = ReadAll(dir / "T.DBT");
+
+    try {
+      auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+      EXPECT_FALSE(c.atOpen) << "opened";
+      t->GetMemo(1);
+      ADD_FAILURE() << "memo read";
+    } catch (const StorageError& e) {
+      EXPECT_EQ(e.info().genCode, kGenCorruption) << e.what();
+      EXPECT_EQ(e.info().subCode, kSubCorruption);
+      EXPECT_EQ(e.info().fileName, dir / c.file);
+    }
+    EXPECT_EQ(ReadAll(dir / "T.DBF"), dbfBefore);
+    EXPECT_EQ(ReadAll(dir / "T.DBT"), dbtBefore);
+  }
+}
+
+TEST(TableDamage, OtherWritersHeaderVariantsAreAccepted) {
+  // One 0x0D only (header length 32 x (n + 1) + 1), and a longer tail.
+  for (int tail : {1, 2, 40}) {
+    SCOPED_TRACE(tail);
+    TempDir dir;
+    Bytes b(64 + tail, 0);
+    b[0] = 0x03;
+    EncodeLE32(&b[4], 1);
+    EncodeLE16(&b[8], uint16_t(64 + tail));
+    EncodeLE16(&b[10], 4);
+    Put(b, 32, "NOME");
+    b[32 + 11] = 'C';
+    b[32 + 16] = 3;
+    b[64] = 0x0D;
+    b.insert(b.end(), {' ', 'A', 'B', 'C'});
+    WriteAll(dir / "T.DBF", b);
+    auto t = Table::Open(dir / "T.DBF", ShareMode::kShared, true);
+    EXPECT_EQ(t->RecordCount(), 1u);
+    EXPECT_EQ(t->GetText(0), "ABC");
+  }
+}
+
+}  // namespace
+}  // namespace torv::storage
