@@ -1,0 +1,69 @@
+// torvdb: looks after the table, memo and index files of an office's data
+// folder from the command line.
+#include <cstdio>
+#include <cstring>
+
+#include "storage/error.h"
+#include "tools/torvdb/commands.h"
+
+namespace torv::torvdb {
+
+namespace {
+
+const Command kCommands[] = {
+    {"info", CmdInfo, "TABLE.DBF", "header and fields of a table"},
+    {"dump", CmdDump, "TABLE.DBF", "records as CSV with memo texts; deleted ones marked \"*\""},
+    {"create", CmdCreate, "TABLE.DBF NAME:TYPE:LENGTH[:DECIMALS]...", "create a table (and its memo file)"},
+    {"append", CmdAppend, "TABLE.DBF FIELD=VALUE...", "append one record (shared use, locked)"},
+    {"pack", CmdPack, "TABLE.DBF", "remove deleted records and compact the memo file (exclusive use)"},
+};
+
+const Command* Find(const char* name) {
+  for (const Command& c : kCommands)
+    if (std::strcmp(c.name, name) == 0) return &c;
+  return nullptr;
+}
+
+void PrintHelp(FILE* out) {
+  std::fprintf(out, "usage: torvdb COMMAND ARGUMENTS\n\n");
+  for (const Command& c : kCommands) std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.help);
+}
+
+}  // namespace
+
+int ReportError(const std::exception& e) {
+  if (auto* se = dynamic_cast<const storage::StorageError*>(&e)) {
+    const storage::ErrorInfo& i = se->info();
+    std::fprintf(stderr, "torvdb: %s: %s\n", i.fileName.empty() ? "?" : i.fileName.c_str(), i.description.c_str());
+  } else {
+    std::fprintf(stderr, "torvdb: %s\n", e.what());
+  }
+  return kExitError;
+}
+
+int UsageError(const std::string& command, const std::string& problem) {
+  std::fprintf(stderr, "torvdb: %s: %s\n", command.c_str(), problem.c_str());
+  if (const Command* c = Find(command.c_str())) std::fprintf(stderr, "usage: torvdb %s %s\n", c->name, c->usage);
+  return kExitUsage;
+}
+
+}  // namespace torv::torvdb
+
+int main(int argc, char** argv) {
+  using namespace torv::torvdb;
+  if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
+    PrintHelp(argc < 2 ? stderr : stdout);
+    return argc < 2 ? kExitUsage : kExitOk;
+  }
+  const Command* c = Find(argv[1]);
+  if (!c) {
+    std::fprintf(stderr, "torvdb: unknown command \"%s\"\n", argv[1]);
+    PrintHelp(stderr);
+    return kExitUsage;
+  }
+  try {
+    return c->run(Args(argv + 2, argv + argc));
+  } catch (const std::exception& e) {
+    return ReportError(e);
+  }
+}
