@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 
 #include "shell/mainwindow.h"
 #include "util/files.h"
@@ -79,6 +80,9 @@ int Main() {
   g_mainValues = std::move(*values);
 
   MainWindow window;
+  // The window manager maximises; where there is none (a bare X server) the
+  // window still covers the screen.
+  window.setGeometry(window.screen()->availableGeometry());
   window.showMaximized();
   // Painted before the table check, which may take a while behind its wait
   // box; no user input is handled until the check is over.
