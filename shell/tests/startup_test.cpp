@@ -77,7 +77,7 @@ class StartupTest : public ::testing::Test {
 
   void Prepare(QProcess& p, bool quitAfterStart) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TEMP", QString::fromStdString(temp_.string()));
+    env.insert("TEMP", QString::fromStdString(tempVariable_.empty() ? temp_.string() : tempVariable_));
     env.insert("QT_QPA_PLATFORM", "offscreen");
     if (quitAfterStart) {
       env.insert(kQuitAfterStartVariable, "1");
@@ -124,6 +124,7 @@ class StartupTest : public ::testing::Test {
   }
 
   fs::path binary_, root_, data_, temp_;
+  std::string tempVariable_;  // TEMP for the program when not temp_
   QProcess live_;
   std::string stderr_;
 };
@@ -197,6 +198,16 @@ TEST_F(StartupTest, RunFolderOfALiveProgramSurvivesAndIsClearedAfterItDies) {
   live_.waitForFinished();
   ASSERT_EQ(Run(), kExitNormal) << stderr_;
   EXPECT_TRUE(Marked(temp_).empty());
+}
+
+// TEMP naming something that is not a folder: the run keeps its temporary
+// files in the data folder and still starts and ends cleanly.
+TEST_F(StartupTest, UnusableTempFolderFallsBackToTheDataFolder) {
+  WriteFile(root_ / "not-a-folder", "x");
+  tempVariable_ = (root_ / "not-a-folder").string();
+  ASSERT_EQ(Run(), kExitNormal) << stderr_;
+  EXPECT_EQ(Names(data_), std::set<std::string>{"TORV.CFG"});
+  EXPECT_EQ(ReadFile(root_ / "not-a-folder"), "x");
 }
 
 // A settings file that cannot be made or read stops the program before the
