@@ -1,0 +1,202 @@
+// The table driver against SQLite on the same work: appending case records
+// one by one with a durable commit each (shared use with locks, exclusive
+// use), and a full scan reading every field. Prints the time ratios.
+//
+//   TORV_BENCH_RECORDS   records per run (default 100000)
+//   TORV_BENCH_DIR       folder for the files (default: the temp folder)
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "storage/table.h"
+
+namespace {
+
+using torv::storage::FieldSpec;
+using torv::storage::ShareMode;
+using torv::storage::Table;
+
+int Records() {
+  const char* e = std::getenv("TORV_BENCH_RECORDS");
+  return e ? std::atoi(e) : 100000;
+}
+
+std::string Dir() {
+  static std::string dir = [] {
+    const char* e = std::getenv("TORV_BENCH_DIR");
+    std::string d = (std::filesystem::path(e ? e : std::filesystem::temp_directory_path().c_str()) /
+                     ("torv-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// The case table's layout.
+const std::vector<FieldSpec> kPratiche = {
+    {"CODICE", 'C', 10},  {"CLIENTE", 'C', 35},    {"CONTROP", 'C', 35}, {"OGGETTO", 'C', 50},
+    {"FORO", 'C', 45},    {"SEZIONE", 'C', 3},     {"MAGISTRATO", 'C', 20}, {"RUOLO", 'C', 9},
+    {"CORRISP", 'C', 35}, {"APERTA_IL", 'D', 8},   {"NOTE", 'M', 10},
+};
+
+struct CaseRow {
+  std::string text[9];
+  std::string date;
+  std::string note;
+};
+
+CaseRow Row(int i) {
+  CaseRow r;
+  char code[11];
+  std::snprintf(code, sizeof code, "%10d", i + 1);
+  r.text[0] = code;
+  r.text[1] = "Cliente " + std::to_string(i % 997);
+  r.text[2] = "Controparte " + std::to_string(i % 389);
+  r.text[3] = "Recupero crediti pratica " + std::to_string(i);
+  r.text[4] = "Tribunale di Milano";
+  r.text[5] = "II";
+  r.text[6] = "Dott. Bianchi";
+  r.text[7] = std::to_string(1000 + i % 9000) + "/24";
+  r.text[8] = "Studio Verdi";
+  r.date = "2024" + std::string(i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1) + "15";
+  // One case in four carries notes.
+  if (i % 4 == 0) r.note = "Udienza rinviata; depositare memoria entro trenta giorni.";
+  return r;
+}
+
+std::map<std::string, double> g_seconds;
+
+void Record(const std::string& name, std::chrono::steady_clock::time_point start) {
+  g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::string TablePath(const char* name) { return Dir() + "/" + name + ".DBF"; }
+
+void TorvAppend(benchmark::State& state, ShareMode mode, const char* name) {
+  const int n = Records();
+  for (auto _ : state) {
+    Table::Create(TablePath(name), kPratiche)->Close();
+    auto start = std::chrono::steady_clock::now();
+    auto t = Table::Open(TablePath(name), mode, false);
+    for (int i = 0; i < n; ++i) {
+      CaseRow r = Row(i);
+      t->Append();  // shared use: append lock, record lock
+      for (int f = 0; f < 9; ++f) t->PutText(f, r.text[f]);
+      t->PutDate(9, r.date);
+      if (!r.note.empty()) t->PutMemo(10, r.note);
+      t->Commit();
+      t->UnlockAll();
+    }
+    t->Close();
+    Record(std::string("append ") + name, start);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_AppendTorvShared(benchmark::State& s) { TorvAppend(s, ShareMode::kShared, "shared"); }
+void BM_AppendTorvExclusive(benchmark::State& s) { TorvAppend(s, ShareMode::kExclusive, "exclusive"); }
+
+void Exec(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", err);
+    std::exit(1);
+  }
+}
+
+const char* kCreateSql =
+    "CREATE TABLE pratiche(codice TEXT, cliente TEXT, controp TEXT, oggetto TEXT, foro TEXT, sezione TEXT,"
+    " magistrato TEXT, ruolo TEXT, corrisp TEXT, aperta_il TEXT, note TEXT)";
+
+void BM_AppendSqlite(benchmark::State& state) {
+  const int n = Records();
+  const std::string path = Dir() + "/pratiche.sqlite";
+  for (auto _ : state) {
+    std::filesystem::remove(path);
+    auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open(path.c_str(), &db);
+    // Rollback journal with full syncs: each insert is durable on its own.
+    Exec(db, "PRAGMA synchronous=FULL");
+    Exec(db, kCreateSql);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO pratiche VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+    for (int i = 0; i < n; ++i) {
+      CaseRow r = Row(i);
+      for (int f = 0; f < 9; ++f) sqlite3_bind_text(ins, f + 1, r.text[f].c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 10, r.date.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 11, r.note.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(ins) != SQLITE_DONE) std::exit(1);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_close(db);
+    Record("append sqlite", start);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// Scans read what the exclusive append run wrote (and the SQLite run).
+void BM_ScanTorv(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    auto t = Table::Open(TablePath("exclusive"), ShareMode::kShared, true);
+    size_t bytes = 0;
+    for (uint32_t r = 1, n = t->RecordCount(); r <= n; ++r) {
+      t->Go(r);
+      for (int f = 0; f < 10; ++f) bytes += t->GetText(f).size();
+      bytes += t->GetMemo(10).size();
+    }
+    benchmark::DoNotOptimize(bytes);
+    Record("scan torv", start);
+  }
+}
+
+void BM_ScanSqlite(benchmark::State& state) {
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open((Dir() + "/pratiche.sqlite").c_str(), &db);
+    sqlite3_stmt* sel = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM pratiche", -1, &sel, nullptr);
+    size_t bytes = 0;
+    while (sqlite3_step(sel) == SQLITE_ROW)
+      for (int c = 0; c < 11; ++c) bytes += std::string(reinterpret_cast<const char*>(sqlite3_column_text(sel, c))).size();
+    benchmark::DoNotOptimize(bytes);
+    sqlite3_finalize(sel);
+    sqlite3_close(db);
+    Record("scan sqlite", start);
+  }
+}
+
+BENCHMARK(BM_AppendTorvShared)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendTorvExclusive)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppendSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void PrintRatio(const char* what, const std::string& ours, const std::string& theirs) {
+  if (!g_seconds.count(ours) || !g_seconds.count(theirs)) return;
+  std::printf("%-34s %8.3f s vs %8.3f s   ratio torv/sqlite = %.2f\n", what, g_seconds[ours], g_seconds[theirs],
+              g_seconds[ours] / g_seconds[theirs]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%d records of the case layout, one commit each\n", Records());
+  PrintRatio("append, shared use with locks", "append shared", "append sqlite");
+  PrintRatio("append, exclusive use", "append exclusive", "append sqlite");
+  PrintRatio("full scan (last run)", "scan torv", "scan sqlite");
+  std::filesystem::remove_all(Dir());
+  return 0;
+}
