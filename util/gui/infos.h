@@ -1,0 +1,16 @@
+// INFOS: the About box, from the dialog template INFOS with the maker's logo
+// and contact lines.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace torv::gui {
+
+// Modal over `parent` (the active window when null). 1 when closed with
+// "&Chiudi", 0 otherwise.
+int INFOS(const QString& title, const QString& version, const QString& year, const QString& extra = {},
+          QWidget* parent = nullptr);
+
+}  // namespace torv::gui

@@ -1,0 +1,182 @@
+#include "util/gui/msgbox.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+#include "toolkit/dialog.h"
+
+namespace torv::gui {
+
+namespace {
+
+// A dialog that only its owner can close.
+class WaitDialog : public QDialog {
+ public:
+  WaitDialog(QWidget* parent, const bool& ending) : QDialog(parent), ending_(ending) {}
+
+ protected:
+  void closeEvent(QCloseEvent* e) override {
+    if (ending_) {
+      QDialog::closeEvent(e);
+    } else {
+      e->ignore();
+    }
+  }
+  void reject() override {
+    if (ending_) QDialog::reject();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      e->accept();
+      return;
+    }
+    QDialog::keyPressEvent(e);
+  }
+
+ private:
+  const bool& ending_;
+};
+
+}  // namespace
+
+QFont TMsgBox::BoxFont() {
+  QFont f("Segoe UI");
+  f.setStyleHint(QFont::SansSerif);
+  f.setPixelSize(15);
+  return f;
+}
+
+int TMsgBox::MaxWidth(const QString& text, const QFont& font) {
+  const QFontMetrics fm(font);
+  int widest = 0;
+  for (QString line : text.split('\n')) {
+    if (line.endsWith('\r')) line.chop(1);
+    line = line.left(1024);
+    while (line.endsWith(' ')) line.chop(1);
+    widest = std::max(widest, fm.horizontalAdvance(line));
+  }
+  return widest;
+}
+
+TMsgBox::TMsgBox(const WaitBoxSpec& spec) : owner_(QApplication::activeWindow()) {
+  if (spec.printBox) {
+    OpenPrint();
+  } else {
+    OpenWait(spec);
+  }
+  if (owner_) owner_->setEnabled(false);
+}
+
+TMsgBox::~TMsgBox() { End(); }
+
+void TMsgBox::OpenWait(const WaitBoxSpec& spec) {
+  const QFont font = BoxFont();
+  const int charHeight = QFontMetrics(font).height();
+  const QString text = QString::fromStdString(spec.text);
+  int lines = 1, width = 100;
+  if (!text.isEmpty()) {
+    lines = static_cast<int>(text.split('\n').size());
+    width = MaxWidth(text, font);
+  }
+  if (spec.hasRange) {
+    ++lines;
+    width += 5;
+  }
+  current_ = text;
+
+  auto* dlg = new WaitDialog(owner_, ending_);
+  dialog_ = dlg;
+  // Caption without a system menu: there is no close button.
+  dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  dlg->setWindowTitle(QString::fromStdString(spec.title));
+  dlg->setFont(font);
+  dlg->setCursor(Qt::WaitCursor);
+  dlg->setFixedSize(width + 110, (lines + 5) * charHeight);
+
+  auto* icon = new QLabel(dlg);
+  icon->setPixmap(dlg->style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+  icon->setGeometry(8, 8, 32, 32);
+  label_ = new QLabel(text, dlg);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label_->setGeometry(65, 25, width + 20, lines * charHeight);
+  if (spec.hasRange) {
+    bar_ = new QProgressBar(dlg);
+    bar_->setRange(static_cast<int>(spec.rangeLow), static_cast<int>(spec.rangeHigh));
+    bar_->setValue(static_cast<int>(spec.rangeLow));
+    PlaceBar();
+  }
+  Centre();
+  dlg->show();
+}
+
+void TMsgBox::OpenPrint() {
+  std::unique_ptr<toolkit::TDialog> dlg = toolkit::TDialog::FromResource("PRINTDLG", owner_);
+  if (!dlg) return;
+  dlg->setWindowTitle("Attendere");
+  dlg->SetValid([this](toolkit::TDialog&) { return ending_; });
+  if (QWidget* cancel = dlg->Control(201)) cancel->hide();  // printing cannot be stopped here
+  dlg->setFixedHeight(dlg->height() - 33);
+  dlg->setModal(false);
+  label_ = dlg->ControlAs<QLabel>(102);
+  dialog_ = dlg.release();
+  Centre();
+  dialog_->show();
+}
+
+void TMsgBox::PlaceBar() {
+  if (bar_) bar_->setGeometry(15, dialog_->height() - 73, dialog_->width() - 45, 20);
+}
+
+void TMsgBox::Centre() {
+  const QScreen* screen = QApplication::primaryScreen();
+  if (!screen) return;
+  QRect r = dialog_->frameGeometry();
+  r.moveCenter(screen->availableGeometry().center());
+  dialog_->move(r.topLeft());
+}
+
+void TMsgBox::End() {
+  if (!dialog_) return;
+  if (owner_) owner_->setEnabled(true);
+  QApplication::processEvents();
+  ending_ = true;
+  delete dialog_;
+  dialog_ = nullptr;
+  label_ = nullptr;
+  bar_ = nullptr;
+}
+
+void TMsgBox::SetMsg(const QString& text, bool keepSize) {
+  if (!label_) return;
+  label_->setText(text);
+  if (!keepSize) {
+    const QFont screenFont = QApplication::font();
+    if (MaxWidth(text, screenFont) != MaxWidth(current_, screenFont)) {
+      const int width = MaxWidth(text, label_->font()) + 108;
+      dialog_->setFixedWidth(width);
+      label_->resize(width - 88, label_->height());
+      Centre();
+      PlaceBar();
+      dialog_->update();
+    }
+  }
+  current_ = text;
+}
+
+void TMsgBox::SetPos(long position) {
+  if (bar_) bar_->setValue(static_cast<int>(position));
+}
+
+void TMsgBox::SetPage(int page) {
+  if (label_) label_->setText(QString::number(page));
+}
+
+}  // namespace torv::gui

@@ -1,0 +1,117 @@
+#include "util/gui/qtui.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
+
+#include "util/gui/msgbox.h"
+
+namespace torv::gui {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString Filters(const std::vector<std::string>& filters) {
+  QStringList list;
+  for (const std::string& f : filters) list << Q(f);
+  return list.join(";;");
+}
+
+std::optional<std::string> Chosen(const QString& path) {
+  if (path.isEmpty()) return std::nullopt;
+  return path.toStdString();
+}
+
+}  // namespace
+
+QtUi::QtUi() = default;
+QtUi::~QtUi() = default;
+
+int QtUi::Message(const std::string& text, int mode, const std::string& title) {
+  using B = QMessageBox;
+  B::Icon icon = B::Question;
+  B::StandardButtons buttons = B::Ok;
+  B::StandardButton def = B::Ok;
+  switch (mode) {
+    case 1: icon = B::Information; break;
+    case 2: buttons = B::Ok | B::Cancel; break;
+    case 3: buttons = B::Yes | B::No | B::Cancel; def = B::Yes; break;
+    case 4: buttons = B::Yes | B::No; def = B::Yes; break;
+    case 5: buttons = B::Yes | B::No; def = B::No; break;
+    default: icon = B::Critical; buttons = B::Ok | B::Cancel; break;
+  }
+  B box(icon, Q(title), Q(text), buttons, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(def);
+  box.exec();
+  switch (box.standardButton(box.clickedButton())) {
+    case B::Ok: return kAnswerOk;
+    case B::Yes: return kAnswerYes;
+    case B::No: return kAnswerNo;
+    case B::Cancel: return kAnswerCancel;
+    default: return mode == 1 ? kAnswerOk : (mode == 4 || mode == 5) ? kAnswerNo : kAnswerCancel;
+  }
+}
+
+void QtUi::WaitOpen(const WaitBoxSpec& spec) {
+  box_.reset();
+  box_ = std::make_unique<TMsgBox>(spec);
+}
+
+void QtUi::WaitSetText(const std::string& text) {
+  if (box_) box_->SetMsg(Q(text));
+}
+
+void QtUi::WaitSetPos(long position) {
+  if (box_) box_->SetPos(position);
+}
+
+void QtUi::WaitSetPage(int page) {
+  if (box_) box_->SetPage(page);
+}
+
+void QtUi::WaitClose() { box_.reset(); }
+
+std::optional<std::string> QtUi::OpenFileDialog(const FileDialogSpec& spec) {
+  return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(spec.title), Q(spec.folder),
+                                             Filters(spec.filters)));
+}
+
+std::optional<std::string> QtUi::SaveFileDialog(const FileDialogSpec& spec) {
+  QString start = Q(spec.folder);
+  if (!spec.fileName.empty()) start = start.isEmpty() ? Q(spec.fileName) : start + "/" + Q(spec.fileName);
+  return Chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(spec.title), start,
+                                             Filters(spec.filters)));
+}
+
+void QtUi::Beep(int, int) { QApplication::beep(); }
+
+void QtUi::ProcessEvents() { QApplication::processEvents(); }
+
+void QtUi::WaitForEvents() {
+  // A timer wakes the wait up, so a condition that changes without a window
+  // event is still seen.
+  QTimer wake;
+  wake.start(50);
+  QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+bool InstallItalianTranslations() {
+  static QTranslator* translator = nullptr;
+  if (translator) return true;
+  auto* t = new QTranslator(QCoreApplication::instance());
+  if (!t->load("qtbase_it", QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete t;
+    return false;
+  }
+  QCoreApplication::installTranslator(t);
+  translator = t;
+  return true;
+}
+
+}  // namespace torv::gui
