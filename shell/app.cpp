@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QScreen>
 
+#include "errors/errorsys.h"
 #include "shell/mainwindow.h"
 #include "util/files.h"
 #include "util/runtemp.h"
@@ -37,10 +38,6 @@ bool QuitAfterStart() {
 // table, an index key or TORV.CFG would get a decimal comma.
 void SetConventions() { std::setlocale(LC_NUMERIC, "C"); }
 
-// Runtime errors go to one process-wide handler; until that handler exists
-// the defaults of the C++ runtime stay in place.
-void InstallErrorHandler() {}
-
 // Without a run folder the temporary view indexes live in the data folder.
 void EraseViewIndexes(const std::string& folder) {
   std::error_code ec;
@@ -56,7 +53,8 @@ void EraseViewIndexes(const std::string& folder) {
 
 void Init(const std::string& dataFolder, const std::string& tempRoot) {
   g_dataFolder = dataFolder;
-  InstallErrorHandler();
+  // A fatal runtime error ends the program through the exit step too.
+  errors::SetExitStep(&Exit);
   SetConventions();
   // Leftovers first, so that this run's own folder is made afterwards.
   CleanupLeftovers(dataFolder, tempRoot);
@@ -105,11 +103,6 @@ void Exit() {
   } else {
     EndRunTemp();
   }
-}
-
-void EndProgram(int status) {
-  Exit();
-  std::exit(status);
 }
 
 const SavedValues& MainValues() { return g_mainValues; }

@@ -28,13 +28,11 @@ void Init(const std::string& dataFolder, const std::string& tempRoot);
 // until the window is closed. Needs a QApplication. Returns the exit status.
 int Main();
 
-// Exit step, after Main and whenever the program ends from inside: closes
+// Exit step, after Main and whenever the program ends from inside (Init
+// hands it to the error handler, whose errors::EndProgram runs it): closes
 // the tables and erases this run's temporary files. Runs once; later calls
 // do nothing.
 void Exit();
-
-// Ends the program from inside on a fatal failure, after the exit step.
-[[noreturn]] void EndProgram(int status);
 
 // The saved values Main loaded at start-up. Screens that read the settings
 // afresh load their own copy over these.
