@@ -6,6 +6,7 @@
 #include "storage/coding.h"
 #include "storage/error.h"
 #include "storage/locks.h"
+#include "storage/scoped_lock.h"
 
 namespace torv::storage {
 
@@ -13,23 +14,6 @@ namespace {
 
 constexpr uint32_t kMemoTypeText = 1;
 constexpr size_t kBlockHeader = 8;
-
-// Holds the memo lock in shared use for the life of the object.
-class MemoLock {
- public:
-  explicit MemoLock(File& f) : f_(f), held_(f.share() == ShareMode::kShared) {
-    if (held_) f_.Lock(kMemoLockOffset, 1, LockKind::kExclusive);
-  }
-  ~MemoLock() {
-    if (held_) f_.Unlock(kMemoLockOffset, 1);
-  }
-  MemoLock(const MemoLock&) = delete;
-  MemoLock& operator=(const MemoLock&) = delete;
-
- private:
-  File& f_;
-  bool held_;
-};
 
 }  // namespace
 
@@ -98,7 +82,7 @@ void MemoFile::WriteBlocks(uint32_t block, std::string_view text) {
 }
 
 uint32_t MemoFile::WriteAtFreeBlock(std::string_view text) {
-  MemoLock lock(*file_);
+  ScopedSharedUseLock lock(*file_, kMemoLockOffset);
   uint8_t h[4];
   if (file_->ReadAt(0, h, 4) != 4) throw StorageError::Corrupt(path(), "memo header unreadable");
   uint32_t next = DecodeBE32(h);

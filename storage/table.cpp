@@ -6,28 +6,12 @@
 #include "storage/error.h"
 #include "storage/field_value.h"
 #include "storage/locks.h"
+#include "storage/scoped_lock.h"
 #include "storage/memo_file.h"
 
 namespace torv::storage {
 
 namespace {
-
-// Holds the append/header lock in shared use for the life of the object.
-class AppendLock {
- public:
-  explicit AppendLock(File& f) : f_(f), held_(f.share() == ShareMode::kShared) {
-    if (held_) f_.Lock(kAppendLockOffset, 1, LockKind::kExclusive);
-  }
-  ~AppendLock() {
-    if (held_) f_.Unlock(kAppendLockOffset, 1);
-  }
-  AppendLock(const AppendLock&) = delete;
-  AppendLock& operator=(const AppendLock&) = delete;
-
- private:
-  File& f_;
-  bool held_;
-};
 
 std::string UpperAscii(std::string_view s) {
   std::string r(s);
@@ -255,7 +239,7 @@ uint32_t Table::Append() {
   std::vector<uint8_t> blank(header_.recordLength, ' ');
   uint32_t recno;
   if (share() == ShareMode::kShared) {
-    AppendLock lock(*file_);
+    ScopedSharedUseLock lock(*file_, kAppendLockOffset);
     recno = RecordCount() + 1;
     if (!fileLocked_) {
       if (!file_->TryLock(RecordLockOffset(recno), 1, LockKind::kExclusive)) throw StorageError::AppendLock(path());
@@ -337,7 +321,7 @@ void Table::WriteHeader() {
   TodayForHeader(&y, &m, &d);
   uint8_t h[kHeaderSize];
   {
-    AppendLock lock(*file_);
+    ScopedSharedUseLock lock(*file_, kAppendLockOffset);
     uint32_t count = RecordCount();
     if (share() == ShareMode::kExclusive) {
       uint64_t end = RecordOffset(header_, count + 1);

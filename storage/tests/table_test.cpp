@@ -332,6 +332,34 @@ TEST(TablePack, DropsDeletedRecordsAndCompactsTheMemoFile) {
   EXPECT_EQ(files, 2u);  // no temporary copy left behind
 }
 
+TEST(TablePack, DamagedMemoLeavesBothFilesAlone) {
+  TempDir dir;
+  {
+    auto t = Table::Create(dir / "T.DBF", {{"NOME", 'C', 10}, {"NOTE", 'M', 10}});
+    t->Append();
+    t->PutMemo(1, "testo");
+    t->Append();
+    t->Delete();
+    uint8_t far[10] = {' ', ' ', ' ', ' ', ' ', ' ', '9', '9', '9', '9'};
+    t->Close();
+    auto f = File::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+    f->WriteAt(98 + 11, far, 10);
+  }
+  const auto dbf = ReadAll(dir / "T.DBF"), dbt = ReadAll(dir / "T.DBT");
+  auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+  try {
+    t->Pack();
+    ADD_FAILURE() << "packed";
+  } catch (const StorageError& e) {
+    EXPECT_EQ(e.info().genCode, kGenCorruption);
+    EXPECT_EQ(e.info().fileName, dir / "T.DBT");
+  }
+  t->Close();
+  EXPECT_EQ(ReadAll(dir / "T.DBF"), dbf);
+  EXPECT_EQ(ReadAll(dir / "T.DBT"), dbt);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
 TEST(TablePack, RefusedInSharedUse) {
   TempDir dir;
   Table::Create(dir / "T.DBF", {{"NOME", 'C', 10}})->Close();
