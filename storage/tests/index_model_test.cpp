@@ -48,7 +48,9 @@ Entries Model(const std::vector<Row>& rows, int tag) {
   return e;
 }
 
+// A walk holds the read lock throughout, as a repaint of a browse does.
 Entries WalkOrder(Order& o, bool backwards) {
+  Index::ReadLock lock(o.index());
   Entries e;
   if (backwards) {
     for (o.GoBottom(); !o.Eof(); ) {
