@@ -16,7 +16,9 @@
 #include <set>
 #include <sstream>
 
+#include "errors/errorsys.h"
 #include "shell/app.h"
+#include "util/runtemp.h"
 
 namespace torv::shell {
 namespace {
@@ -242,6 +244,21 @@ TEST_F(StartupTest, BadSettingsFileEndsTheProgramCleanly) {
     }
     EXPECT_TRUE(Marked(temp_).empty());
   }
+}
+
+// A fatal runtime error ends the program through the exit step, which removes
+// this run's folder.
+TEST_F(StartupTest, FatalErrorEndRunsTheExitStep) {
+  // Forked, not re-run: the child must use this fixture's folders.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        Init(data_.string(), temp_.string());
+        std::fprintf(stderr, "run folder made: %d\n", int(fs::is_directory(ACS_TEMP())));
+        errors::EndProgram();
+      },
+      ::testing::ExitedWithCode(1), "run folder made: 1");
+  EXPECT_TRUE(Marked(temp_).empty());
 }
 
 }  // namespace
