@@ -145,7 +145,8 @@ Value POPMSG(const PopMsgArgs& a) {
     }
     if (a.position) current->WaitSetPos(*a.position);
   } else if (a.nextPage) {
-    current->WaitSetPage(++waitBox.page);
+    // The counter starts at 1 and shows the page about to be sent: 1, 2, 3...
+    current->WaitSetPage(waitBox.page++);
   }
   current->ProcessEvents();
   return Value{};

@@ -154,7 +154,7 @@ TEST_F(PopMsgTest, PrintBoxCountsPages) {
   EXPECT_EQ(ev[0].number, 1);  // a print box
   for (int i = 1; i <= 3; ++i) {
     EXPECT_EQ(ev[i].kind, UiEvent::kWaitPage);
-    EXPECT_EQ(ev[i].number, i + 1);
+    EXPECT_EQ(ev[i].number, i);
   }
 }
 
