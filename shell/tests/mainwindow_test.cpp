@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -59,6 +60,13 @@ TEST(MainWindowTest, TitleAndIcon) {
   EXPECT_EQ(w.windowTitle(), "TORV");
   ASSERT_FALSE(w.windowIcon().isNull());
   EXPECT_TRUE(w.windowIcon().availableSizes().contains(QSize(32, 32)));
+}
+
+TEST(MainWindowTest, ClosingAsksNothing) {
+  MainWindow w;
+  w.show();
+  EXPECT_TRUE(w.close());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(MainWindowTest, MenuHasEveryItemInOrderWithoutShortcutsOrChecks) {
