@@ -1,5 +1,8 @@
 #include "shell/actions.h"
 
+#include "shell/parametr.h"
+#include "util/gui/infos.h"
+
 // The screens behind these actions are not part of the program yet; until
 // they are, the items and buttons are there and do nothing.
 
@@ -9,12 +12,12 @@ void PRATICHE(QWidget*) {}
 void SCHEDE(QWidget*) {}
 void PRESTAZIONI(QWidget*) {}
 void PROCEDURE_(QWidget*) {}
-void PARAMETRI(QWidget*) {}
+void PARAMETRI(QWidget* parent) { shell::PARAMETRI(parent); }
 void AGENDA(QWidget*) {}
 void MANUTENZIONE(QWidget*) {}
 void PSETUP(QWidget*) {}
 void SALVA(QWidget*) {}
 void RICARICA(QWidget*) {}
-void INFOS(QWidget*) {}
+void INFOS(QWidget* parent) { gui::INFOS("TORV", "1.11", "2026", {}, parent); }
 
 }  // namespace torv::shell::actions

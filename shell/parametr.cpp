@@ -1,0 +1,43 @@
+#include "shell/parametr.h"
+
+#include <QPushButton>
+
+#include "toolkit/dialog.h"
+#include "util/settings.h"
+
+namespace torv::shell {
+
+namespace {
+
+// A setting as a whole number of `digits` positions.
+Number Setting(const SavedValues& values, const std::string& name, double def, int digits) {
+  return Number{values.Has(name) ? values.Number(name, def) : def, digits, 0};
+}
+
+}  // namespace
+
+void PARAMETRI(QWidget* parent) {
+  std::optional<SavedValues> values = LoadSettings(kSettingsFile);
+  if (!values) return;
+  Number fat = Setting(*values, "CFG_FAT", 1, 5);
+  Number iva = Setting(*values, "CFG_IVA", 0, 2);
+
+  for (;;) {
+    auto dlg = toolkit::TDialog::FromResource("PARAMETRI", parent);
+    if (!dlg) return;
+    dlg->Redefine(101, toolkit::Bind(fat), "99999")->SetValid([](toolkit::TGet& g) {
+      const Value v = g.value();
+      return std::get<Number>(v).value != 0;
+    });
+    dlg->Redefine(102, toolkit::Bind(iva), "99 %");
+    dlg->ConfirmButton(201);
+    dlg->CancelButton(202);
+    if (!dlg->Activate()) return;
+
+    values->Set("CFG_FAT", fat);
+    values->Set("CFG_IVA", iva);
+    if (SAVEINI(*values, "CFG_*", kSettingsFile)) return;
+  }
+}
+
+}  // namespace torv::shell

@@ -1,0 +1,117 @@
+// The parameters dialog over a real TORV.CFG in a scratch data folder.
+#include "shell/parametr.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "toolkit/dialog.h"
+#include "toolkit/testing/gui_test_util.h"
+#include "util/scripted_ui.h"
+
+namespace torv::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ParametriTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("torv-parametri-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    std::ofstream("TORV.CFG", std::ios::binary) << "[Vars]\r\nCFG_FAT=N12\r\nCFG_IVA=N0\r\nCFG_XYZ=Cabc\r\n";
+  }
+  void TearDown() override {
+    fs::current_path(old_);
+    fs::remove_all(dir_);
+  }
+  static std::string File() {
+    std::ifstream in("TORV.CFG", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Types into a field of the dialog as a person would: focus, keys.
+  static void Type(toolkit::TDialog* d, int id, const char* keys) {
+    toolkit::TGet* g = d->Get(id);
+    g->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(g, keys);
+  }
+
+  ScriptedUi ui;
+  ScopedUi scope{ui};
+  fs::path old_, dir_;
+};
+
+toolkit::TDialog* AsDialog(QWidget* w) {
+  auto* d = qobject_cast<toolkit::TDialog*>(w);
+  EXPECT_NE(d, nullptr);
+  return d;
+}
+
+TEST_F(ParametriTest, VatRateIsWrittenInPlace) {
+  testing::WhenModal([](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    EXPECT_EQ(d->windowTitle(), "Parametri");
+    EXPECT_EQ(d->Get(101)->text(), "12");
+    EXPECT_EQ(d->Get(102)->text(), "0 %");
+    Type(d, 102, "-22");  // the minus key is ignored
+    d->Button(201)->click();
+  });
+  PARAMETRI();
+  EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N12\r\nCFG_IVA=N22\r\nCFG_XYZ=Cabc\r\n");
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
+TEST_F(ParametriTest, ZeroInvoiceNumberIsRefused) {
+  testing::WhenModal([this](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    Type(d, 101, "0");
+    d->Button(201)->click();
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Campo non valido."});
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_TRUE(d->Get(101)->hasFocus());
+    ui.Answer(kAnswerYes);
+    d->Button(202)->click();  // changed: asks, and Yes leaves
+  });
+  PARAMETRI();
+  EXPECT_EQ(ui.Messages(), (std::vector<std::string>{"Campo non valido.", "Annullo le modifiche?"}));
+  EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N12\r\nCFG_IVA=N0\r\nCFG_XYZ=Cabc\r\n");
+}
+
+TEST_F(ParametriTest, CancelWithoutChangesDoesNotAsk) {
+  testing::WhenModal([](QWidget* w) { QTest::keyClick(AsDialog(w), Qt::Key_Escape); });
+  PARAMETRI();
+  EXPECT_TRUE(ui.events().empty());
+}
+
+TEST_F(ParametriTest, UnwritableFileBringsTheDialogBackWithTheTypedValues) {
+  // The settings file is written through a temporary file beside it; a
+  // folder in its place makes the write fail.
+  const fs::path blocker = dir_ / (std::string(1, '\x7f') + "TORV.CFG");
+  fs::create_directory(blocker);
+  testing::WhenModal([&](QWidget* first) {
+    toolkit::TDialog* d = AsDialog(first);
+    Type(d, 101, "345");
+    d->Button(201)->click();
+    testing::WhenModal([&](QWidget* second) {
+      toolkit::TDialog* again = AsDialog(second);
+      EXPECT_EQ(again->Get(101)->text(), "345");
+      fs::remove(blocker);
+      again->Button(201)->click();
+    }, first);
+  });
+  PARAMETRI();
+  EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N345\r\nCFG_IVA=N0\r\nCFG_XYZ=Cabc\r\n");
+}
+
+}  // namespace
+}  // namespace torv::shell
