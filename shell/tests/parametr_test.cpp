@@ -11,6 +11,7 @@
 
 #include "toolkit/dialog.h"
 #include "toolkit/testing/gui_test_util.h"
+#include "util/gui/infos.h"
 #include "util/scripted_ui.h"
 
 namespace torv::shell {
@@ -111,6 +112,32 @@ TEST_F(ParametriTest, UnwritableFileBringsTheDialogBackWithTheTypedValues) {
   });
   PARAMETRI();
   EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N345\r\nCFG_IVA=N0\r\nCFG_XYZ=Cabc\r\n");
+}
+
+}  // namespace
+}  // namespace torv::shell
+
+namespace torv::shell {
+namespace {
+
+// Under a real X server, with TORV_SCREENSHOT_DIR set, saves pictures of the
+// parameters dialog and the About box for the documentation.
+TEST_F(ParametriTest, Screenshots) {
+  const char* out = std::getenv("TORV_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "TORV_SCREENSHOT_DIR not set";
+  const std::string folder = out;
+  testing::WhenModal([&](QWidget* w) {
+    QTest::qWait(300);
+    w->grab().save(QString::fromStdString(folder + "/parametri.png"));
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  PARAMETRI();
+  testing::WhenModal([&](QWidget* w) {
+    QTest::qWait(300);
+    w->grab().save(QString::fromStdString(folder + "/infos.png"));
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  gui::INFOS("TORV", "1.11", "2026");
 }
 
 }  // namespace
