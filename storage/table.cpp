@@ -283,7 +283,14 @@ bool Table::LockRecord(uint32_t recno) {
   if (recno == 0) return false;
   if (!file_->TryLock(RecordLockOffset(recno), 1, KindFor(*file_))) return false;
   recordLocks_.push_back(recno);
+  if (recno == recno_) RefreshUnchanged();
   return true;
+}
+
+// Another workstation may have written the record before we held the lock:
+// take its bytes, so our later write does not undo that change.
+void Table::RefreshUnchanged() {
+  if (!eof_ && !recordDirty_ && recno_ <= RecordCount()) ReadRecord(recno_, record_.data());
 }
 
 bool Table::LockFile() {
@@ -293,6 +300,7 @@ bool Table::LockFile() {
   // unlock of one record cannot punch a hole into the file lock.
   recordLocks_.clear();
   fileLocked_ = true;
+  RefreshUnchanged();
   return true;
 }
 

@@ -102,8 +102,10 @@ class Table {
   uint32_t Append();
 
   // --- Locks (shared use; in exclusive use they always succeed) -----------
-  bool LockRecord(uint32_t recno);  // one attempt
-  bool LockFile();                  // one attempt; replaces held record locks
+  // One attempt each. A lock that covers the current record re-reads it
+  // (unless it has unwritten changes), so it shows what is now on disk.
+  bool LockRecord(uint32_t recno);
+  bool LockFile();  // replaces held record locks
   void UnlockRecord(uint32_t recno);
   void UnlockAll();
   bool FileLocked() const { return fileLocked_; }
@@ -133,6 +135,7 @@ class Table {
   void NotifyHooks(uint32_t recno, const uint8_t* oldImage, const uint8_t* newImage);
   void RequireWritable(const char* op) const;
   void MarkChanged();
+  void RefreshUnchanged();
 
   std::unique_ptr<File> file_;
   std::unique_ptr<MemoFile> memo_;

@@ -254,7 +254,14 @@ TEST(TableRecords, SharedWritesNeedALock) {
     t->Append();
     t->UnlockAll();
     EXPECT_THROW(t->PutText(0, "X"), StorageError);
+    // Someone else writes the record meanwhile; taking the lock shows it.
+    {
+      auto other = Table::Open(dir / "T.DBF", ShareMode::kShared, false);
+      ASSERT_TRUE(other->LockRecord(1));
+      other->PutText(0, "ALTRO");
+    }
     ASSERT_TRUE(t->LockRecord(1));
+    EXPECT_EQ(t->GetText(0), "ALTRO     ");
     t->PutText(0, "X");
     t->UnlockRecord(1);  // writes the record first
   }
