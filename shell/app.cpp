@@ -13,6 +13,7 @@
 #include "errors/errorsys.h"
 #include "shell/mainwindow.h"
 #include "util/files.h"
+#include "util/gui/qtui.h"
 #include "util/runtemp.h"
 
 namespace torv::shell {
@@ -117,6 +118,11 @@ int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("TORV"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/ICONA.png")));
+  // Message boxes read OK / Annulla / Sì / No, and every box, question and
+  // wait box of the program is a real window from here on.
+  gui::InstallItalianTranslations();
+  gui::QtUi ui;
+  ScopedUi useScreen(ui);
 
   std::error_code ec;
   const std::string dataFolder = fs::current_path(ec).string();
