@@ -122,6 +122,7 @@ class Table {
   // Attached indexes are not maintained: the caller rebuilds them.
   void Pack();
   // Flush, header when anything was written, release locks, close the files.
+  // Nothing but destruction may follow.
   void Close();
 
   void AttachHook(RecordHook* hook);
