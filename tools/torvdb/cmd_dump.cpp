@@ -38,17 +38,23 @@ std::string Shown(storage::Table& t, int i) {
 }  // namespace
 
 int CmdDump(const Args& args) {
-  if (args.size() != 1) return UsageError("dump", "one table file expected");
+  const bool indexed = args.size() == 3 && args[1] == "--index";
+  if (args.size() != 1 && !indexed) return UsageError("dump", "one table file expected");
   auto t = storage::Table::Open(args[0], storage::ShareMode::kShared, true);
   std::string line = "DELETED";
   for (const storage::Field& f : t->fields()) line += "," + f.name;
   std::printf("%s\n", line.c_str());
-  for (uint32_t r = 1, n = t->RecordCount(); r <= n; ++r) {
+  auto row = [&](uint32_t r) {
     t->Go(r);
     line = t->Deleted() ? "*" : "";
     for (size_t i = 0; i < t->fields().size(); ++i) line += "," + Csv(Shown(*t, int(i)));
     std::printf("%s\n", line.c_str());
+  };
+  if (indexed) {
+    ForEachInIndexOrder(*t, args[2], row);
+    return kExitOk;
   }
+  for (uint32_t r = 1, n = t->RecordCount(); r <= n; ++r) row(r);
   return kExitOk;
 }
 

@@ -3,9 +3,15 @@
 // errors go to stderr as one line naming the file and the problem.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <vector>
+
+namespace torv::storage {
+class Table;
+}
 
 namespace torv::torvdb {
 
@@ -23,6 +29,13 @@ int CmdDump(const Args& args);
 int CmdCreate(const Args& args);
 int CmdAppend(const Args& args);
 int CmdPack(const Args& args);
+int CmdIndex(const Args& args);
+int CmdVerify(const Args& args);
+
+// Calls visit with every record number of the table in the order of the
+// index file (cmd_index.cpp; used by dump --index).
+void ForEachInIndexOrder(storage::Table& table, const std::string& indexPath,
+                         const std::function<void(uint32_t recno)>& visit);
 
 // Exit codes.
 inline constexpr int kExitOk = 0;

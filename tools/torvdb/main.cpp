@@ -12,10 +12,15 @@ namespace {
 
 const Command kCommands[] = {
     {"info", CmdInfo, "TABLE.DBF", "header and fields of a table"},
-    {"dump", CmdDump, "TABLE.DBF", "records as CSV with memo texts; deleted ones marked \"*\""},
+    {"dump", CmdDump, "TABLE.DBF [--index INDEX.NTX]",
+     "records as CSV with memo texts; deleted ones marked \"*\"; in index order with --index"},
     {"create", CmdCreate, "TABLE.DBF NAME:TYPE:LENGTH[:DECIMALS]...", "create a table (and its memo file)"},
     {"append", CmdAppend, "TABLE.DBF FIELD=VALUE...", "append one record (shared use, locked)"},
     {"pack", CmdPack, "TABLE.DBF", "remove deleted records and compact the memo file (exclusive use)"},
+    {"index", CmdIndex, "TABLE.DBF INDEX.NTX KEY [CONDITION]",
+     "build an index file with one tag (condition default \"!DELETED()\"; exclusive use)"},
+    {"verify", CmdVerify, "TABLE.DBF INDEX.NTX...",
+     "check that each index holds one key per record, in order, equal to a fresh build"},
 };
 
 const Command* Find(const char* name) {
