@@ -58,7 +58,8 @@ std::string Trimmed(const char* s, size_t n) {
 // Creating and opening
 
 void Index::Create(const std::string& path, Table& table, const std::string& tagName,
-                   const std::string& keyText, const std::string& forText) {
+                   const std::string& keyText, const std::string& forText,
+                   const std::function<bool(uint32_t recno)>& keep) {
   std::string err;
   auto key = KeyExpr::Compile(keyText, table.fields(), &err);
   auto cond = key ? ForCondition::Compile(forText, &err) : nullptr;
@@ -83,30 +84,48 @@ void Index::Create(const std::string& path, Table& table, const std::string& tag
     for (size_t i = 0; i < want; ++i) {
       const uint8_t* rec = chunk.data() + i * recLen;
       if (!cond->Evaluate(rec)) continue;
+      if (keep && !keep(first + uint32_t(i))) continue;
       keys.resize(keys.size() + L);
       key->Evaluate(rec, keys.data() + keys.size() - L);
       recnos.push_back(first + uint32_t(i));
     }
   }
 
-  // Sort on the first eight key bytes as one integer; ties fall back to the
-  // rest of the key and then to the record number (the input order).
+  // Sort on the key positions that differ at all between the keys (constant
+  // blanks and shared prefixes do not decide anything); the first sixteen of
+  // them, packed into two integers, usually settle every comparison. Ties
+  // fall back to the rest of the key and then to the record number (the
+  // input order).
+  const size_t count = recnos.size();
+  std::vector<uint16_t> vary;
+  if (count > 1) {
+    std::vector<uint8_t> diff(L, 0);
+    const auto* k0 = reinterpret_cast<const uint8_t*>(keys.data());
+    for (size_t i = 1; i < count; ++i) {
+      const uint8_t* k = k0 + i * L;
+      for (size_t p = 0; p < L; ++p) diff[p] |= uint8_t(k[p] ^ k0[p]);
+    }
+    for (uint16_t p = 0; p < L; ++p)
+      if (diff[p]) vary.push_back(p);
+  }
   struct Item {
-    uint64_t prefix;
+    uint64_t hi, lo;
     uint32_t idx;
   };
-  std::vector<Item> items(recnos.size());
-  const size_t pre = std::min<size_t>(8, L);
-  for (uint32_t i = 0; i < items.size(); ++i) {
-    uint64_t v = 0;
+  std::vector<Item> items(count);
+  for (uint32_t i = 0; i < count; ++i) {
     const auto* k = reinterpret_cast<const uint8_t*>(keys.data()) + size_t(i) * L;
-    for (size_t b = 0; b < 8; ++b) v = (v << 8) | (b < pre ? k[b] : 0);
-    items[i] = {v, i};
+    uint64_t w[2] = {0, 0};
+    for (size_t j = 0; j < 16; ++j) w[j / 8] = (w[j / 8] << 8) | (j < vary.size() ? k[vary[j]] : 0);
+    items[i] = {w[0], w[1], i};
   }
+  const size_t restAt = vary.size() > 16 ? vary[16] : L;
   std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
-    if (L > 8) {
-      int c = std::memcmp(keys.data() + size_t(a.idx) * L + 8, keys.data() + size_t(b.idx) * L + 8, L - 8);
+    if (a.hi != b.hi) return a.hi < b.hi;
+    if (a.lo != b.lo) return a.lo < b.lo;
+    if (restAt < L) {
+      int c = std::memcmp(keys.data() + size_t(a.idx) * L + restAt, keys.data() + size_t(b.idx) * L + restAt,
+                          L - restAt);
       if (c != 0) return c < 0;
     }
     return a.idx < b.idx;

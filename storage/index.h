@@ -49,8 +49,12 @@ class Index : public RecordHook {
   // (replacing an existing file). keyText and forText are stored as given;
   // tagName defaults to the file's base name. Throws StorageError: kGenArg
   // for an expression that cannot be evaluated, kGenCreate/kGenWrite.
+  // `keep`, when given, is asked for every record the condition admits; a
+  // temporary view leaves out the records it refuses. Later writes follow
+  // the stored condition only.
   static void Create(const std::string& path, Table& table, const std::string& tagName,
-                     const std::string& keyText, const std::string& forText);
+                     const std::string& keyText, const std::string& forText,
+                     const std::function<bool(uint32_t recno)>& keep = {});
   // Opens an index file over its table (same sharing mode and access) and
   // attaches it to the table. The index must not outlive the table.
   static std::unique_ptr<Index> Open(const std::string& path, Table& table);

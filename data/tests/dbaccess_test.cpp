@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "data/tests/data_fixture.h"
+#include "storage/file.h"
+#include "util/popmsg.h"
+#include "util/text.h"
+
+namespace torv::data {
+namespace {
+
+using testing::DataFolderTest;
+using namespace std::chrono_literals;
+
+class DbAccessTest : public DataFolderTest {};
+
+// Adds one case the way the case editor does.
+std::string AddCase(const std::string& client) {
+  DBAPP();
+  std::string code = NEXTCODE();
+  WorkArea& w = WorkAreas::Get().Current();
+  w.Put("CODICE", code);
+  w.Put("CLIENTE", client);
+  DBCOMMIT();
+  DBUNLOCK();
+  return code;
+}
+
+std::vector<std::string> CodesInEntryOrder() {
+  std::vector<std::string> codes;
+  WorkArea& w = WorkAreas::Get().Current();
+  w.SetControlling(0);
+  for (w.GoTop(); !w.Eof(); w.Skip()) codes.push_back(w.GetText("CODICE"));
+  return codes;
+}
+
+// Runs `body` in a child process that has its own opens of the files.
+pid_t Child(const std::function<void()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int status = 0;
+    try {
+      body();
+    } catch (...) {
+      status = 1;
+    }
+    _exit(status);
+  }
+  return pid;
+}
+
+int Wait(pid_t pid) {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
+}
+
+TEST_F(DbAccessTest, CodesStartAtOneAndOnlyTheLastIsGivenAgain) {
+  CreateIndexedTable("PRATICHE");
+  DBOPEN(false, "PRATICHE");
+  ORDADD("PRACLI");
+  ORDADD("PRACOD");
+  EXPECT_EQ(AddCase("ROSSI"), "         1");
+  EXPECT_EQ(AddCase("BIANCHI"), "         2");
+  EXPECT_EQ(AddCase("VERDI"), "         3");
+
+  WorkArea& w = WorkAreas::Get().Current();
+  w.SetControlling(2);  // PRACOD
+  ASSERT_TRUE(w.Seek("         3"));
+  DBDEL();
+  EXPECT_EQ(AddCase("NERI"), "         3") << "the last code is given again";
+
+  ASSERT_TRUE(w.Seek("         2"));
+  DBDEL();
+  EXPECT_EQ(AddCase("GIALLI"), "         4") << "a code in the middle never";
+}
+
+TEST_F(DbAccessTest, TwoWorkstationsAddingAtOnceGetConsecutiveCodes) {
+  CreateIndexedTable("PRATICHE");
+  constexpr int kEach = 100;
+  auto worker = [](const char* who) {
+    return [who] {
+      ScriptedUi ui;
+      ScopedUi scoped(ui);
+      DBOPEN(false, "PRATICHE");
+      ORDADD("PRACLI");
+      ORDADD("PRACOD");
+      for (int i = 0; i < kEach; ++i) AddCase(who);
+      CLOSEALL();
+    };
+  };
+  pid_t a = Child(worker("ALFA")), b = Child(worker("BETA"));
+  ASSERT_EQ(Wait(a), 0);
+  ASSERT_EQ(Wait(b), 0);
+
+  DBOPEN(false, "PRATICHE");
+  std::vector<std::string> codes = CodesInEntryOrder();
+  ASSERT_EQ(codes.size(), size_t(2 * kEach));
+  for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i], PadLeft(std::to_string(i + 1), 10));
+  ORDADD("PRACOD");
+  EXPECT_EQ(WorkAreas::Get().Current().KeyCount(), uint64_t(2 * kEach)) << "the index saw every add";
+}
+
+TEST_F(DbAccessTest, OpenWaitsForAnotherWorkstationAndRestoresTheWaitBox) {
+  CreateTable("SCHEDE");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = Child([&] {
+    auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kExclusive, false);
+    (void)!write(ready[1], "x", 1);
+    std::this_thread::sleep_for(400ms);
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+
+  POPWAIT("Verifica archivi in corso...");
+  DBOPEN(false, "SCHEDE");
+  EXPECT_EQ(Wait(holder), 0);
+  EXPECT_TRUE(WorkAreas::Get().Current().Used());
+  EXPECT_FALSE(errors::NETERR());
+  std::vector<std::string> opened;
+  for (const UiEvent& e : ui_.events())
+    if (e.kind == UiEvent::kWaitOpen) opened.push_back(e.text);
+  EXPECT_EQ(opened, (std::vector<std::string>{"Verifica archivi in corso...",
+                                              "E' in corso un'operazione di sistema...",
+                                              "Verifica archivi in corso..."}));
+  EXPECT_TRUE(ui_.Messages().empty());
+}
+
+TEST_F(DbAccessTest, ExclusiveOpenAsksToSwitchOffTheOtherTerminals) {
+  CreateTable("SCHEDE");
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = Child([&] {
+    auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, false);
+    (void)!write(ready[1], "x", 1);
+    std::this_thread::sleep_for(300ms);
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_TRUE(NETUSED("schede"));
+  DBOPEN(false, "SCHEDE", "", false);
+  EXPECT_EQ(Wait(holder), 0);
+  auto it = std::find_if(ui_.events().begin(), ui_.events().end(),
+                         [](const UiEvent& e) { return e.kind == UiEvent::kWaitOpen; });
+  ASSERT_NE(it, ui_.events().end());
+  EXPECT_EQ(it->text, "Spegnere tutti i terminali...");
+  EXPECT_EQ(it->title, "Attenzione");
+  EXPECT_FALSE(WaitBoxOpen());
+  DBCLOSE();
+  EXPECT_FALSE(NETUSED("SCHEDE"));
+  EXPECT_FALSE(NETUSED("MISSING"));
+}
+
+TEST_F(DbAccessTest, LockWaitsSilentlyThenShowsTheBusyBox) {
+  CreateIndexedTable("PRESTAZ");
+  DBOPEN(false, "PRESTAZ");
+  ORDADD("PRESTAZ");
+  DBAPP();
+  WorkAreas::Get().Current().Put("DESCRIZIO", std::string("Udienza"));
+  DBCOMMIT();
+  DBUNLOCK();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = Child([&] {
+    auto t = storage::Table::Open("PRESTAZ.DBF", storage::ShareMode::kShared, false);
+    if (!t->LockRecord(1)) _exit(2);
+    (void)!write(ready[1], "x", 1);
+    std::this_thread::sleep_for(3500ms);
+  });
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const auto start = std::chrono::steady_clock::now();
+  DBLOCK(true);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(Wait(holder), 0);
+  std::vector<std::string> opened;
+  for (const UiEvent& e : ui_.events())
+    if (e.kind == UiEvent::kWaitOpen) opened.push_back(e.text);
+  EXPECT_EQ(opened, std::vector<std::string>{"Il sistema è momentaneamente occupato..."});
+  EXPECT_FALSE(WaitBoxOpen());
+  DBUNLOCK();
+}
+
+TEST_F(DbAccessTest, DeletingMovesToTheFollowingRecordOrToTheEnd) {
+  CreateIndexedTable("SCHEDE");
+  DBOPEN(false, "SCHEDE");
+  ORDADD("SCHEDE");
+  WorkArea& w = WorkAreas::Get().Current();
+  for (const char* n : {"CARLI", "ALBERTI", "BRUNI"}) {
+    DBAPP();
+    w.Put("RAGSOC", std::string(n));
+    DBCOMMIT();
+    DBUNLOCK();
+  }
+  w.GoTop();  // ALBERTI
+  ui_.Answer(kAnswerOk);
+  EXPECT_TRUE(DELREC());
+  EXPECT_EQ(Trim(w.GetText("RAGSOC")), "BRUNI");
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Confermi la cancellazione?"});
+  w.GoBottom();  // CARLI
+  DBDEL();
+  EXPECT_TRUE(w.Eof());
+  ui_.Clear();
+  EXPECT_FALSE(DELREC());
+  EXPECT_TRUE(ui_.Messages().empty());
+  ASSERT_EQ(ui_.events().size(), 1u);
+  EXPECT_EQ(ui_.events()[0].kind, UiEvent::kBeep);
+  EXPECT_EQ(w.KeyCount(), 1u);
+  ui_.Answer(kAnswerCancel);
+  w.GoTop();
+  EXPECT_FALSE(DELREC());
+  EXPECT_EQ(w.KeyCount(), 1u);
+}
+
+TEST_F(DbAccessTest, AConfirmedEditBringsBackARecordDeletedElsewhere) {
+  CreateIndexedTable("SCHEDE");
+  DBOPEN(false, "SCHEDE");
+  ORDADD("SCHEDE");
+  WorkArea& w = WorkAreas::Get().Current();
+  DBAPP();
+  w.Put("RAGSOC", std::string("ROSSI"));
+  DBCOMMIT();
+  DBUNLOCK();
+  ASSERT_EQ(Wait(Child([] {
+              ScriptedUi ui;
+              ScopedUi s(ui);
+              DBOPEN(false, "SCHEDE");
+              ORDADD("SCHEDE");
+              WorkAreas::Get().Current().GoTop();
+              DBDEL();
+              CLOSEALL();
+            })),
+            0);
+  // The editor confirms its copy: lock, recall, assign, write, unlock.
+  DBLOCK(true);
+  DBRECALL();
+  w.Put("RAGSOC", std::string("ROSSI MARIO"));
+  DBCOMMIT();
+  DBUNLOCK();
+  w.GoTop();
+  ASSERT_FALSE(w.Eof());
+  EXPECT_EQ(Trim(w.GetText("RAGSOC")), "ROSSI MARIO");
+  EXPECT_EQ(w.KeyCount(), 1u);
+}
+
+TEST_F(DbAccessTest, IncrementalSearch) {
+  CreateIndexedTable("PRATICHE");
+  DBOPEN(false, "PRATICHE");
+  ORDADD("PRACLI");
+  ORDADD("PRACOD");
+  for (const char* n : {"Rossi", "Romano", "Rosati", "Bianchi"}) AddCase(n);
+  WorkArea& w = WorkAreas::Get().Current();
+  w.GoTop();
+  KEYSEARCH();
+  int redraws = 0;
+  auto redraw = [&] { ++redraws; };
+  auto client = [&] { return Trim(w.GetText("CLIENTE")); };
+  KEYSEARCH(redraw, 'r');
+  KEYSEARCH(redraw, 'o');
+  EXPECT_EQ(client(), "Romano");
+  KEYSEARCH(redraw, 's');
+  EXPECT_EQ(KeySearchBuffer(), "ROS");
+  EXPECT_EQ(client(), "Rosati");
+  KEYSEARCH(redraw, 'z');
+  EXPECT_EQ(KeySearchBuffer(), "ROS") << "a character that matches nothing is dropped";
+  EXPECT_EQ(client(), "Rosati");
+  KEYSEARCH(redraw, 8);
+  EXPECT_EQ(KeySearchBuffer(), "RO");
+  EXPECT_GE(redraws, 2);
+  w.Skip(1);  // a move starts a new search
+  KEYSEARCH(redraw, 'b');
+  EXPECT_EQ(KeySearchBuffer(), "B");
+  EXPECT_EQ(client(), "Bianchi");
+  KEYSEARCH(redraw, 300);  // not a character: nothing
+  EXPECT_EQ(KeySearchBuffer(), "B");
+}
+
+TEST_F(DbAccessTest, ViewsComeAndGoWithTheirFile) {
+  CreateIndexedTable("SCADENZE");
+  DBOPEN(false, "SCADENZE");
+  ORDADD("SCADAT");
+  WorkArea& w = WorkAreas::Get().Current();
+  for (int d : {5, 1, 9, 3}) {
+    DBAPP();
+    w.Put("PRATICA", std::string("         1"));
+    w.Put("DATA", Date::FromYmd(2026, 1, d));
+    DBCOMMIT();
+    DBUNLOCK();
+  }
+  auto after2 = [&] { return std::get<Date>(w.Get("DATA")) > Date::FromYmd(2026, 1, 2); };
+  DBSETVIEW(after2, "DATA > CTOD( \"02/01/26\" )");
+  DBSETVIEW(after2, "DATA > CTOD( \"02/01/26\" )");
+  int files = 0;
+  for (auto& e : std::filesystem::directory_iterator(ACS_TEMP().empty() ? "." : ACS_TEMP()))
+    files += e.path().filename().string()[0] == kTempMark;
+  EXPECT_EQ(files, 1);
+  std::vector<int> days;
+  for (w.GoTop(); !w.Eof(); w.Skip()) days.push_back(std::get<Date>(w.Get("DATA")).day());
+  EXPECT_EQ(days, (std::vector<int>{3, 5, 9}));
+  DBCLEARVIEW();
+  EXPECT_FALSE(std::filesystem::exists(ViewFile(w.number())));
+  days.clear();
+  for (w.GoTop(); !w.Eof(); w.Skip()) days.push_back(std::get<Date>(w.Get("DATA")).day());
+  EXPECT_EQ(days, (std::vector<int>{1, 3, 5, 9}));
+  DBSETVIEW(after2, "");
+  DBCLOSE();
+  EXPECT_FALSE(std::filesystem::exists(ViewFile(1)));
+}
+
+TEST_F(DbAccessTest, WorkAreasAndScopedTables) {
+  CreateIndexedTable("SCHEDE");
+  CreateIndexedTable("PRESTAZ");
+  WorkAreas& areas = WorkAreas::Get();
+  areas.Select(1);
+  DBOPEN(false, "SCHEDE");
+  {
+    ScopedTable p("PRESTAZ", {"PRESTAZ"});
+    EXPECT_EQ(areas.selected(), 1);
+    EXPECT_EQ(p->number(), 2);
+    EXPECT_EQ(p->alias(), "PRESTAZ");
+    EXPECT_EQ(areas.Select(0), 3);
+    areas.Select(1);
+  }
+  EXPECT_EQ(areas.selected(), 1);
+  EXPECT_EQ(areas.UsedAreas(), std::vector<int>{1});
+  // An error break on the way closes the scoped table too.
+  EXPECT_THROW(
+      {
+        ScopedTable p("PRESTAZ", {"PRESTAZ"});
+        DBOPEN(false, "NONESISTE");
+      },
+      errors::ErrorBreak);
+  EXPECT_EQ(ui_.Messages().back(), "Impossibile aprire il file NONESISTE.DBF.");
+  EXPECT_EQ(areas.UsedAreas(), std::vector<int>{1});
+}
+
+}  // namespace
+}  // namespace torv::data
