@@ -1,0 +1,333 @@
+// The index engine against SQLite on the same work, over one table of a
+// million records: building an index (a sort-based bulk build against
+// CREATE INDEX), 100,000 random seeks, a full walk in key order, and key
+// count / key number / go-to-key inside a scope of 10,000 keys. Prints the
+// time ratios at the end.
+//
+//   TORV_BENCH_INDEX_RECORDS   records (default 1000000)
+//   TORV_BENCH_DIR             folder for the files (default: the temp folder)
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+
+#include "storage/index.h"
+#include "storage/order.h"
+
+namespace {
+
+using torv::storage::Index;
+using torv::storage::Order;
+using torv::storage::ShareMode;
+using torv::storage::Table;
+
+constexpr int kSeeks = 100000;
+constexpr int kScopeSize = 10000;
+// The key of the case list: client folded to upper case, then the code.
+const char* const kKey = "UPPER( cliente ) + codice";
+const char* const kSqlKey = "upper(cliente) || codice";
+
+int Records() {
+  const char* e = std::getenv("TORV_BENCH_INDEX_RECORDS");
+  return e ? std::atoi(e) : 1000000;
+}
+
+std::string Dir() {
+  static std::string dir = [] {
+    const char* e = std::getenv("TORV_BENCH_DIR");
+    std::string d = (std::filesystem::path(e ? e : std::filesystem::temp_directory_path().c_str()) /
+                     ("torv-index-bench-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// Record i: clients repeat every Records() / kScopeSize records, so each
+// client has kScopeSize cases; codes are unique.
+std::string Cliente(int i) {
+  char b[40];
+  std::snprintf(b, sizeof b, "Cliente %07d", int(int64_t(i) * 37 % std::max(1, Records() / kScopeSize)));
+  return b;
+}
+std::string Codice(int i) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%10d", i + 1);
+  return b;
+}
+std::string Pad(std::string s, size_t n) {
+  s.resize(n, ' ');
+  return s;
+}
+std::string Upper(std::string s) {
+  for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+// The key of record i as both engines store it.
+std::string KeyOf(int i) { return Upper(Pad(Cliente(i), 35)) + Codice(i); }
+
+std::map<std::string, double> g_seconds;
+
+struct Timer {
+  explicit Timer(std::string n) : name(std::move(n)), start(std::chrono::steady_clock::now()) {}
+  ~Timer() { g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
+  std::string name;
+  std::chrono::steady_clock::time_point start;
+};
+
+// --- Fixtures, made once --------------------------------------------------
+
+Table& OurTable() {
+  static std::unique_ptr<Table> t = [] {
+    const std::string path = Dir() + "/PRATICHE.DBF";
+    auto t = Table::Create(path, {{"CODICE", 'C', 10}, {"CLIENTE", 'C', 35}, {"OGGETTO", 'C', 50}});
+    for (int i = 0; i < Records(); ++i) {
+      t->Append();
+      t->PutText(0, Codice(i));
+      t->PutText(1, Cliente(i));
+      t->PutText(2, "Oggetto della pratica");
+    }
+    t->Close();
+    return Table::Open(path, ShareMode::kExclusive, false);
+  }();
+  return *t;
+}
+
+sqlite3* Db() {
+  static sqlite3* db = [] {
+    sqlite3* db = nullptr;
+    sqlite3_open((Dir() + "/bench.sqlite").c_str(), &db);
+    sqlite3_exec(db, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144;", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE pratiche(codice TEXT, cliente TEXT, oggetto TEXT); BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO pratiche VALUES(?,?,?)", -1, &ins, nullptr);
+    for (int i = 0; i < Records(); ++i) {
+      const std::string c = Codice(i), k = Pad(Cliente(i), 35);
+      sqlite3_bind_text(ins, 1, c.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 2, k.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(ins, 3, "Oggetto della pratica", -1, SQLITE_STATIC);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    return db;
+  }();
+  return db;
+}
+
+std::string IndexPath() { return Dir() + "/PRACLI.NTX"; }
+
+Index& OurIndex() {
+  static std::unique_ptr<Index> ix = [] {
+    if (!torv::storage::FileExists(IndexPath())) Index::Create(IndexPath(), OurTable(), "", kKey, "!DELETED()");
+    return Index::Open(IndexPath(), OurTable());
+  }();
+  return *ix;
+}
+
+void SqliteIndex() {
+  sqlite3_exec(Db(), (std::string("CREATE INDEX IF NOT EXISTS pracli ON pratiche(") + kSqlKey + ")").c_str(),
+               nullptr, nullptr, nullptr);
+}
+
+std::vector<int> RandomRecords() {
+  std::mt19937 rng(1);
+  std::vector<int> r(kSeeks);
+  for (int& x : r) x = int(rng() % uint32_t(Records()));
+  return r;
+}
+
+// --- Build ------------------------------------------------------------------
+
+void BM_BuildTorv(benchmark::State& state) {
+  OurTable();
+  for (auto _ : state) {
+    Timer t("build torv");
+    Index::Create(Dir() + "/BUILD.NTX", OurTable(), "", kKey, "!DELETED()");
+  }
+  state.SetItemsProcessed(state.iterations() * Records());
+}
+
+void BM_BuildSqlite(benchmark::State& state) {
+  Db();
+  for (auto _ : state) {
+    {
+      Timer t("build sqlite");
+      sqlite3_exec(Db(), (std::string("CREATE INDEX build ON pratiche(") + kSqlKey + ")").c_str(), nullptr,
+                   nullptr, nullptr);
+    }
+    state.PauseTiming();
+    sqlite3_exec(Db(), "DROP INDEX build", nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * Records());
+}
+
+// --- Seeks ------------------------------------------------------------------
+
+void BM_SeekTorv(benchmark::State& state) {
+  Order o(OurIndex());
+  const auto recs = RandomRecords();
+  std::vector<std::string> keys;
+  for (int r : recs) keys.push_back(KeyOf(r));
+  for (auto _ : state) {
+    Timer t("seek torv");
+    for (size_t i = 0; i < keys.size(); ++i)
+      if (!o.Seek(keys[i], false) || o.Recno() != uint32_t(recs[i] + 1)) state.SkipWithError("wrong record");
+  }
+  state.SetItemsProcessed(state.iterations() * kSeeks);
+}
+
+void BM_SeekSqlite(benchmark::State& state) {
+  SqliteIndex();
+  const auto recs = RandomRecords();
+  std::vector<std::string> keys;
+  for (int r : recs) keys.push_back(KeyOf(r));
+  sqlite3_stmt* q = nullptr;
+  sqlite3_prepare_v2(Db(), (std::string("SELECT rowid FROM pratiche WHERE ") + kSqlKey + " = ?").c_str(), -1, &q, nullptr);
+  for (auto _ : state) {
+    Timer t("seek sqlite");
+    for (size_t i = 0; i < keys.size(); ++i) {
+      sqlite3_bind_text(q, 1, keys[i].c_str(), int(keys[i].size()), SQLITE_STATIC);
+      if (sqlite3_step(q) != SQLITE_ROW || sqlite3_column_int64(q, 0) != recs[i] + 1)
+        state.SkipWithError("wrong row");
+      sqlite3_reset(q);
+    }
+  }
+  sqlite3_finalize(q);
+  state.SetItemsProcessed(state.iterations() * kSeeks);
+}
+
+// --- Ordered scan -------------------------------------------------------------
+
+void BM_WalkTorv(benchmark::State& state) {
+  Order o(OurIndex());
+  for (auto _ : state) {
+    Timer t("walk torv");
+    uint64_t n = 0, sum = 0;
+    for (o.GoTop(); !o.Eof(); o.Skip(1)) {
+      sum += o.Recno() + uint8_t(o.Key()[0]);
+      ++n;
+    }
+    benchmark::DoNotOptimize(sum);
+    if (n != uint64_t(Records())) state.SkipWithError("wrong count");
+  }
+  state.SetItemsProcessed(state.iterations() * Records());
+}
+
+void BM_WalkSqlite(benchmark::State& state) {
+  SqliteIndex();
+  sqlite3_stmt* q = nullptr;
+  const std::string sql = std::string("SELECT rowid, ") + kSqlKey + " FROM pratiche ORDER BY " + kSqlKey;
+  sqlite3_prepare_v2(Db(), sql.c_str(), -1, &q, nullptr);
+  for (auto _ : state) {
+    Timer t("walk sqlite");
+    uint64_t n = 0, sum = 0;
+    while (sqlite3_step(q) == SQLITE_ROW) {
+      sum += uint64_t(sqlite3_column_int64(q, 0)) + sqlite3_column_text(q, 1)[0];
+      ++n;
+    }
+    sqlite3_reset(q);
+    benchmark::DoNotOptimize(sum);
+    if (n != uint64_t(Records())) state.SkipWithError("wrong count");
+  }
+  sqlite3_finalize(q);
+  state.SetItemsProcessed(state.iterations() * Records());
+}
+
+// --- Scope: what a browse asks on every repaint ---------------------------------
+
+void BM_ScopeTorv(benchmark::State& state) {
+  Order o(OurIndex());
+  const std::string client = Upper(Cliente(12345));
+  o.SetScope(client, client);
+  std::mt19937 rng(2);
+  const int rounds = 1000;
+  for (auto _ : state) {
+    Timer t("scope torv");
+    for (int i = 0; i < rounds; ++i) {
+      const uint64_t count = o.KeyCount();
+      const uint64_t n = 1 + rng() % count;
+      o.GoToKeyNo(n);
+      if (count != uint64_t(kScopeSize) || o.KeyNo() != n) state.SkipWithError("wrong position");
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * rounds);
+}
+
+void BM_ScopeSqlite(benchmark::State& state) {
+  SqliteIndex();
+  const std::string client = Upper(Cliente(12345));
+  const std::string lo = client, hi = client + "\xff";
+  sqlite3_stmt *count = nullptr, *nth = nullptr, *rank = nullptr;
+  const std::string where = std::string(" FROM pratiche WHERE ") + kSqlKey + " >= ?1 AND " + kSqlKey + " < ?2";
+  sqlite3_prepare_v2(Db(), ("SELECT count(*)" + where).c_str(), -1, &count, nullptr);
+  sqlite3_prepare_v2(Db(), ("SELECT " + std::string(kSqlKey) + where + " ORDER BY " + kSqlKey + " LIMIT 1 OFFSET ?3").c_str(), -1, &nth, nullptr);
+  sqlite3_prepare_v2(Db(), ("SELECT count(*)" + where).c_str(), -1, &rank, nullptr);
+  std::mt19937 rng(2);
+  const int rounds = 1000;
+  for (auto _ : state) {
+    Timer t("scope sqlite");
+    for (int i = 0; i < rounds; ++i) {
+      sqlite3_bind_text(count, 1, lo.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(count, 2, hi.c_str(), -1, SQLITE_STATIC);
+      sqlite3_step(count);
+      const int64_t c = sqlite3_column_int64(count, 0);
+      sqlite3_reset(count);
+      const int64_t n = 1 + int64_t(rng() % uint64_t(c));
+      sqlite3_bind_text(nth, 1, lo.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(nth, 2, hi.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int64(nth, 3, n - 1);
+      sqlite3_step(nth);
+      const std::string key(reinterpret_cast<const char*>(sqlite3_column_text(nth, 0)));
+      sqlite3_reset(nth);
+      // Key number: keys of the scope below this one, plus one.
+      sqlite3_bind_text(rank, 1, lo.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(rank, 2, key.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(rank);
+      if (c != kScopeSize || sqlite3_column_int64(rank, 0) + 1 != n) state.SkipWithError("wrong position");
+      sqlite3_reset(rank);
+    }
+  }
+  sqlite3_finalize(count);
+  sqlite3_finalize(nth);
+  sqlite3_finalize(rank);
+  state.SetItemsProcessed(state.iterations() * rounds);
+}
+
+BENCHMARK(BM_BuildTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void PrintRatio(const char* what, const std::string& ours, const std::string& theirs) {
+  if (!g_seconds.count(ours) || !g_seconds.count(theirs)) return;
+  std::printf("%-44s %8.3f s vs %8.3f s   ratio torv/sqlite = %.2f\n", what, g_seconds[ours], g_seconds[theirs],
+              g_seconds[ours] / g_seconds[theirs]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::printf("\n%d records, key %s (45 bytes); last run of each\n", Records(), kKey);
+  PrintRatio("index build vs CREATE INDEX", "build torv", "build sqlite");
+  PrintRatio("100,000 random seeks", "seek torv", "seek sqlite");
+  PrintRatio("full walk in key order", "walk torv", "walk sqlite");
+  PrintRatio("1,000 x count + go to n-th + key number (scope 10,000)", "scope torv", "scope sqlite");
+  std::filesystem::remove_all(Dir());
+  return 0;
+}
