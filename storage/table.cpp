@@ -104,6 +104,10 @@ uint32_t Table::RecordCount() const {
 void Table::ReadRecord(uint32_t recno, uint8_t* buf) const {
   if (recno == 0 || recno > RecordCount())
     throw StorageError::Argument(path(), "read", "record " + std::to_string(recno) + " out of range");
+  ReadRecordAt(recno, buf);
+}
+
+void Table::ReadRecordAt(uint32_t recno, uint8_t* buf) const {
   if (file_->ReadAt(RecordOffset(header_, recno), buf, header_.recordLength) != header_.recordLength)
     throw StorageError::Corrupt(path(), "record " + std::to_string(recno) + " cut short");
 }
@@ -114,7 +118,7 @@ void Table::Go(uint32_t recno) {
   Flush();
   uint32_t count = RecordCount();
   if (recno >= 1 && recno <= count) {
-    ReadRecord(recno, record_.data());
+    ReadRecordAt(recno, record_.data());
     recno_ = recno;
     eof_ = false;
   } else {

@@ -132,6 +132,7 @@ class Table {
   Table(std::unique_ptr<File> file, std::unique_ptr<MemoFile> memo, TableHeader header);
   const Field& FieldAt(int field, const char* op) const;
   const Field& TypedField(int field, char type, const char* op) const;
+  void ReadRecordAt(uint32_t recno, uint8_t* buf) const;  // recno already checked
   void WriteRecordAt(uint32_t recno, const uint8_t* image);
   void NotifyHooks(uint32_t recno, const uint8_t* oldImage, const uint8_t* newImage);
   void RequireWritable(const char* op) const;
