@@ -1,0 +1,63 @@
+#include "data/createdb.h"
+
+#include "data/dbaccess.h"
+#include "data/manutenz.h"
+#include "data/upgrade.h"
+#include "errors/errorsys.h"
+#include "storage/file.h"
+#include "storage/replace.h"
+#include "util/popmsg.h"
+#include "util/valid.h"
+
+namespace torv::data {
+
+void DBGEN(const std::string& fileName, const std::vector<storage::FieldSpec>& structure, uint64_t minFree) {
+  if (ISFULL(".", minFree)) {
+    errors::RuntimeError e;
+    e.description = "not enough room to create " + fileName;
+    e.fileName = fileName;
+    throw errors::ErrorBreak(e);
+  }
+  Protected([&] { storage::Table::Create(DataFile(fileName, ".DBF"), structure)->Close(); });
+}
+
+bool CREATEDB(const std::vector<TableDef>& tables, bool force) {
+  const char* const kUpdating = "Aggiornamento archivi in corso...";
+  bool reindex = force;
+  POPWAIT("Verifica archivi in corso...");
+  auto updating = [&] {
+    if (CurrentWaitText() != std::optional<std::string>(kUpdating)) POPUPDATE(kUpdating);
+  };
+  try {
+    for (const TableDef& t : tables) {
+      if (t.name.empty()) continue;
+      const std::string dbf = DataFile(t.name, ".DBF");
+      // A replacement that a crash interrupted is finished first.
+      Protected([&] { storage::FinishReplace(storage::JournalFor(dbf)); });
+      if (!storage::FileExists(dbf)) {
+        updating();
+        DBGEN(t.name, t.fields);
+        reindex = true;
+      }
+      if (NETUSED(t.name)) continue;
+      if (!t.fields.empty() && NEEDUPD(t.name, t.fields)) {
+        updating();
+        if (!MODITAB(t.name, t.fields)) throw errors::ErrorBreak(errors::RuntimeError{});
+        reindex = true;
+      }
+    }
+    for (const TableDef& t : tables)
+      for (const TagDef& tag : t.tags)
+        if (!storage::FileExists(DataFile(tag.name, ".NTX"))) reindex = true;
+    POPMSG();
+    if (reindex) MANUTENZIONE(false);
+    return true;
+  } catch (const errors::ErrorBreak&) {
+    POPMSG();
+    return false;
+  }
+}
+
+bool AGGIORNADATABASE(bool force) { return CREATEDB(Catalogue(), force); }
+
+}  // namespace torv::data

@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "data/createdb.h"
+#include "data/manutenz.h"
+#include "data/netconf.h"
+#include "data/tests/data_fixture.h"
+#include "data/upgrade.h"
+#include "storage/index_verify.h"
+#include "storage/replace.h"
+#include "util/text.h"
+
+namespace fs = std::filesystem;
+
+namespace torv::data {
+namespace {
+
+using testing::DataFolderTest;
+
+class CreateDbTest : public DataFolderTest {
+ protected:
+  std::vector<std::string> WaitTexts() const {
+    std::vector<std::string> out;
+    for (const UiEvent& e : ui_.events()) {
+      if (e.kind == UiEvent::kWaitOpen) out.push_back("open " + e.text);
+      if (e.kind == UiEvent::kWaitText) out.push_back("text " + e.text);
+      if (e.kind == UiEvent::kWaitClose) out.push_back("close");
+    }
+    return out;
+  }
+  static std::vector<std::string> Files(const std::string& ext) {
+    std::vector<std::string> out;
+    for (auto& e : fs::directory_iterator("."))
+      if (e.path().extension() == ext) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // Adds records with the given values of one text field; returns nothing.
+  static void Add(const std::string& table, const std::string& field, const std::vector<std::string>& values) {
+    ScopedTable t(table, {});
+    t.Select();
+    for (const std::string& v : values) {
+      DBAPP();
+      t->Put(field, v);
+      DBCOMMIT();
+      DBUNLOCK();
+    }
+  }
+  // Every open index of the table equals a fresh build.
+  static void ExpectIndexesSound(const TableDef& def) {
+    std::vector<std::string> tags;
+    for (const TagDef& tag : def.tags) tags.push_back(tag.name);
+    ScopedTable t(def.name, tags, true, true);
+    for (int i = 1; i <= int(tags.size()); ++i)
+      EXPECT_EQ(storage::VerifyIndex(*t->IndexAt(i)), std::vector<std::string>{}) << tags[size_t(i - 1)];
+  }
+};
+
+TEST_F(CreateDbTest, EmptyFolderGetsEveryTableAndIndex) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  EXPECT_EQ(Files(".DBF"), (std::vector<std::string>{"PARCELLE.DBF", "PRATICHE.DBF", "PRESTAZ.DBF", "PRODES.DBF",
+                                                     "PROPRE.DBF", "SCADENZE.DBF", "SCHEDE.DBF"}));
+  EXPECT_EQ(Files(".DBT"), (std::vector<std::string>{"PRATICHE.DBT", "SCHEDE.DBT"}));
+  EXPECT_EQ(Files(".NTX"), (std::vector<std::string>{"PARCELLE.NTX", "PRACLI.NTX", "PRACOD.NTX", "PRESTAZ.NTX",
+                                                     "PRODES.NTX", "PROPRE.NTX", "SCADAT.NTX", "SCAPRA.NTX",
+                                                     "SCHEDE.NTX"}));
+  EXPECT_EQ(WaitTexts(), (std::vector<std::string>{"open Verifica archivi in corso...",
+                                                   "text Aggiornamento archivi in corso...", "close",
+                                                   "open Ricostruzione degli indici in corso.", "close"}));
+  EXPECT_TRUE(ui_.Messages().empty());
+  {
+    ScopedTable t("PRATICHE", {"PRACLI"}, true, true);
+    EXPECT_EQ(t->IndexAt(1)->keyText(), "UPPER( cliente ) + controp + oggetto");
+    EXPECT_EQ(t->IndexAt(1)->forText(), "!DELETED()");
+  }
+  ui_.Clear();
+  ASSERT_TRUE(AGGIORNADATABASE());
+  EXPECT_EQ(WaitTexts(), (std::vector<std::string>{"open Verifica archivi in corso...", "close"}))
+      << "nothing to do on the second start";
+}
+
+TEST_F(CreateDbTest, AMissingIndexFileRepacksAndReindexesEverything) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  for (const TableDef& def : Catalogue()) {
+    Add(def.name, def.fields[0].name, {"A", "B"});
+    ScopedTable t(def.name, {});
+    t.Select();
+    t->GoTop();
+    DBDEL();  // one deleted record in every table
+  }
+  fs::remove("SCADAT.NTX");
+  ui_.Clear();
+  ASSERT_TRUE(AGGIORNADATABASE());
+  for (const TableDef& def : Catalogue()) {
+    auto table = storage::Table::Open(def.name + ".DBF", storage::ShareMode::kShared, true);
+    EXPECT_EQ(table->RecordCount(), 1u) << def.name << " was packed";
+    ExpectIndexesSound(def);
+  }
+  EXPECT_TRUE(fs::exists("SCADAT.NTX"));
+}
+
+TEST_F(CreateDbTest, ATableInUseElsewhereIsNotCompared) {
+  // Old structures: PRATICHE and PRESTAZ both lack a field.
+  for (const char* name : {"PRATICHE", "PRESTAZ"}) {
+    auto fields = FindTable(name)->fields;
+    fields.pop_back();
+    storage::Table::Create(std::string(name) + ".DBF", fields)->Close();
+  }
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    auto t = storage::Table::Open("PRATICHE.DBF", storage::ShareMode::kShared, true);
+    (void)!write(ready[1], "x", 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(AGGIORNADATABASE());
+  waitpid(holder, nullptr, 0);
+  auto pratiche = storage::Table::Open("PRATICHE.DBF", storage::ShareMode::kShared, true);
+  EXPECT_EQ(pratiche->FieldIndex("NOTE"), -1) << "not compared while in use";
+  auto prestaz = storage::Table::Open("PRESTAZ.DBF", storage::ShareMode::kShared, true);
+  EXPECT_GE(prestaz->FieldIndex("IMPONIBILE"), 0) << "the others are upgraded";
+  bool waited = false;
+  for (const UiEvent& e : ui_.events())
+    waited |= e.kind == UiEvent::kWaitOpen && e.text == "Spegnere tutti i terminali...";
+  EXPECT_TRUE(waited) << "the re-indexing waited for PRATICHE";
+}
+
+TEST_F(CreateDbTest, MaintenanceKeepsOrderAndCodes) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  {
+    ScopedTable t("PRATICHE", {"PRACLI", "PRACOD"});
+    t.Select();
+    for (const char* client : {"E", "D", "C", "B", "A", "F"}) {
+      DBAPP();
+      t->Put("CODICE", NEXTCODE());
+      t->Put("CLIENTE", std::string(client));
+      t->Put("NOTE", std::string("nota di ") + client);
+      DBCOMMIT();
+      DBUNLOCK();
+    }
+    t->SetControlling(2);
+    for (const char* code : {"         2", "         4", "         6"}) {
+      ASSERT_TRUE(t->Seek(code));
+      DBDEL();
+    }
+  }
+  ui_.Answer(kAnswerOk);
+  MANUTENZIONE();
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"La manutenzione potrebbe\nrichiedere del tempo.\nConfermi l'operazione?"});
+  auto t = storage::Table::Open("PRATICHE.DBF", storage::ShareMode::kShared, true);
+  ASSERT_EQ(t->RecordCount(), 3u);
+  const char* expected[][2] = {{"         1", "E"}, {"         3", "C"}, {"         5", "A"}};
+  for (uint32_t r = 1; r <= 3; ++r) {
+    t->Go(r);
+    EXPECT_EQ(t->GetText(0), expected[r - 1][0]);
+    EXPECT_EQ(Trim(t->GetText(1)), expected[r - 1][1]);
+    EXPECT_EQ(t->GetMemo(t->FieldIndex("NOTE")), std::string("nota di ") + expected[r - 1][1]);
+  }
+  t.reset();
+  ExpectIndexesSound(*FindTable("PRATICHE"));
+}
+
+TEST_F(CreateDbTest, CancelledMaintenanceTouchesNothing) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  fs::remove("PRACLI.NTX");
+  ui_.Clear();
+  ui_.Answer(kAnswerCancel);
+  MANUTENZIONE();
+  EXPECT_FALSE(fs::exists("PRACLI.NTX"));
+  EXPECT_TRUE(WaitTexts().empty());
+}
+
+TEST_F(CreateDbTest, AMissingTableStopsTheRunThere) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  for (const char* f : {"PRACLI.NTX", "SCADAT.NTX", "PRESTAZ.NTX"}) fs::remove(f);
+  fs::remove("PARCELLE.DBF");
+  MANUTENZIONE(false);
+  EXPECT_TRUE(fs::exists("PRACLI.NTX"));
+  EXPECT_TRUE(fs::exists("SCADAT.NTX"));
+  EXPECT_FALSE(fs::exists("PRESTAZ.NTX")) << "tables after the missing one are left alone";
+  ASSERT_EQ(ui_.Messages().size(), 1u);
+  EXPECT_EQ(ui_.Messages()[0], "Impossibile aprire il file PARCELLE.DBF.");
+  EXPECT_FALSE(WaitBoxOpen());
+}
+
+TEST_F(CreateDbTest, UpgradeAddsMissingFieldsAndConvertsValues) {
+  // An old SCHEDE without TELEFONO, and an old PARCELLE whose IMPORTO is text.
+  auto schede = FindTable("SCHEDE")->fields;
+  schede.erase(schede.begin() + 12);  // TELEFONO
+  storage::Table::Create("SCHEDE.DBF", schede)->Close();
+  Add("SCHEDE", "RAGSOC", {"ROSSI", "BIANCHI"});
+  {
+    ScopedTable t("SCHEDE", {});
+    t->GoTop();
+    t.Select();
+    DBLOCK(true);
+    t->Put("NOTE", std::string("cliente storico"));
+    DBCOMMIT();
+    DBUNLOCK();
+  }
+  storage::Table::Create("PARCELLE.DBF", {{"PRATICA", 'C', 10}, {"IMPORTO", 'C', 12}, {"IMPONIBILE", 'C', 3}})
+      ->Close();
+  {
+    ScopedTable t("PARCELLE", {});
+    t.Select();
+    for (auto [amount, flag] : {std::pair{"1.234,56", "si"}, {"12,5", ".f."}, {"abc", ""}}) {
+      DBAPP();
+      t->Put("IMPORTO", std::string(amount));
+      t->Put("IMPONIBILE", std::string(flag));
+      DBCOMMIT();
+      DBUNLOCK();
+    }
+  }
+  ASSERT_TRUE(AGGIORNADATABASE());
+  EXPECT_FALSE(fs::exists("TEMPDBF_.DBF"));
+  EXPECT_FALSE(fs::exists("SCHEDE.JNL"));
+  {
+    ScopedTable t("SCHEDE", {"SCHEDE"}, true, true);
+    EXPECT_EQ(t->table().fields().size(), 14u);
+    t->GoTop();
+    EXPECT_EQ(Trim(t->GetText("RAGSOC")), "BIANCHI");
+    EXPECT_EQ(Trim(t->GetText("TELEFONO")), "");
+    t->Skip();
+    EXPECT_EQ(Trim(t->GetText("RAGSOC")), "ROSSI");
+    EXPECT_EQ(std::get<std::string>(t->Get("NOTE")), "cliente storico");
+  }
+  ScopedTable p("PARCELLE", {}, true, true);
+  std::vector<std::pair<double, bool>> got;
+  for (p->GoTop(); !p->Eof(); p->Skip())
+    got.push_back({std::get<Number>(p->Get("IMPORTO")).value, std::get<bool>(p->Get("IMPONIBILE"))});
+  EXPECT_EQ(got, (std::vector<std::pair<double, bool>>{{1234.56, true}, {12.5, false}, {0, false}}));
+}
+
+TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFile) {
+  auto withExtra = FindTable("PRESTAZ")->fields;
+  withExtra.push_back({"NOTE2", 'C', 20});
+  storage::Table::Create("PRESTAZ.DBF", withExtra)->Close();
+  EXPECT_FALSE(NEEDUPD("PRESTAZ", FindTable("PRESTAZ")->fields));
+  // An old PRODES that had a memo field.
+  storage::Table::Create("PRODES.DBF", {{"DESCRIZIO", 'C', 45}, {"CODICE", 'C', 10}, {"MEMO", 'M', 10}})->Close();
+  ASSERT_TRUE(fs::exists("PRODES.DBT"));
+  EXPECT_TRUE(NEEDUPD("PRODES", {{"DESCRIZIO", 'C', 40}}));
+  EXPECT_TRUE(MODITAB("PRODES", FindTable("PRODES")->fields));
+  EXPECT_FALSE(fs::exists("PRODES.DBT"));
+}
+
+TEST(Convdato, TypeConversions) {
+  auto F = [](char type, uint16_t len, uint8_t dec = 0) { return storage::Field{"X", type, len, dec, 1}; };
+  auto S = [](char type, uint16_t len, uint8_t dec = 0) { return storage::FieldSpec{"X", type, len, dec}; };
+  const Date d = Date::FromYmd(1999, 12, 31);
+  EXPECT_EQ(ADJNUM("1.234,56"), "1234.56");
+  EXPECT_EQ(ADJNUM("1234.56"), "1234.56");
+  EXPECT_EQ(std::get<std::string>(CONVDATO(d, F('D', 8), S('C', 10))), "31/12/99");
+  EXPECT_EQ(std::get<std::string>(CONVDATO(Date(), F('D', 8), S('C', 10))), "        ");
+  EXPECT_EQ(std::get<Date>(CONVDATO(std::string("31/12/99  "), F('C', 10), S('D', 8))), d);
+  EXPECT_EQ(std::get<Date>(CONVDATO(std::string("19991231"), F('C', 10), S('D', 8))), d);
+  EXPECT_EQ(std::get<Number>(CONVDATO(d, F('D', 8), S('N', 8))).value, 19991231);
+  EXPECT_EQ(std::get<Number>(CONVDATO(d, F('D', 8), S('N', 4))).value, 0) << "does not fit";
+  EXPECT_EQ(std::get<std::string>(CONVDATO(true, F('L', 1), S('C', 5))), ".T.");
+  EXPECT_EQ(std::get<std::string>(CONVDATO(false, F('L', 1), S('C', 5))), "");
+  EXPECT_EQ(std::get<bool>(CONVDATO(std::string("si"), F('C', 3), S('L', 1))), true);
+  EXPECT_EQ(std::get<bool>(CONVDATO(std::string(".f."), F('C', 3), S('L', 1))), false);
+  EXPECT_EQ(std::get<bool>(CONVDATO(std::string("   "), F('C', 3), S('L', 1))), false);
+  EXPECT_EQ(std::get<std::string>(CONVDATO(Number{12.5, 7, 2}, F('N', 9, 2), S('C', 10))), "12.50");
+  EXPECT_EQ(std::get<std::string>(CONVDATO(Number{0, 7, 2}, F('N', 9, 2), S('C', 10))), "");
+  EXPECT_EQ(std::get<Number>(CONVDATO(Number{12.345, 7, 3}, F('N', 9, 3), S('N', 9, 2))).value, 12.35);
+  EXPECT_EQ(std::get<Number>(CONVDATO(true, F('L', 1), S('N', 1))).value, 1);
+  EXPECT_EQ(std::get<Date>(CONVDATO(Number{20240517, 8, 0}, F('N', 8), S('D', 8))), Date::FromYmd(2024, 5, 17));
+  EXPECT_EQ(std::get<std::string>(CONVDATO(std::string("a\r\nb\nc"), F('M', 10), S('C', 10))), "a b c");
+  EXPECT_EQ(std::get<bool>(CONVDATO(Date(), F('D', 8), S('L', 1))), false);
+}
+
+TEST_F(CreateDbTest, AnInterruptedReplacementIsFinishedAtTheNextStart) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  // The state a crash leaves between the two renames of an upgrade of
+  // SCHEDE: complete new files, journal written, memo already moved.
+  auto fields = FindTable("SCHEDE")->fields;
+  storage::Table::Create("TEMPDBF_.DBF", fields)->Close();
+  Add("TEMPDBF_", "RAGSOC", {"NUOVO"});
+  std::ofstream("SCHEDE.JNL") << "M\tTEMPDBF_.DBT\tSCHEDE.DBT\nM\tTEMPDBF_.DBF\tSCHEDE.DBF\n";
+  fs::rename("TEMPDBF_.DBT", "SCHEDE.DBT");
+  ASSERT_TRUE(AGGIORNADATABASE());
+  EXPECT_FALSE(fs::exists("SCHEDE.JNL"));
+  EXPECT_FALSE(fs::exists("TEMPDBF_.DBF"));
+  ScopedTable t("SCHEDE", {}, true, true);
+  t->GoTop();
+  EXPECT_EQ(Trim(t->GetText("RAGSOC")), "NUOVO");
+}
+
+TEST_F(CreateDbTest, UsersIndexOnlyWhenTheTableIsThere) {
+  USRCONFIG(true, true);
+  EXPECT_FALSE(fs::exists("USERS.NTX"));
+  EXPECT_TRUE(ui_.events().empty());
+  storage::Table::Create("USERS.DBF", UsersTable().fields)->Close();
+  Add("USERS", "USERID", {"ZETA", "ALFA", "BETA"});
+  {
+    ScopedTable t("USERS", {});
+    t.Select();
+    t->GoTop();
+    DBDEL();
+  }
+  USRCONFIG(true, true);
+  ASSERT_TRUE(fs::exists("USERS.NTX"));
+  ScopedTable t("USERS", {"USERS"}, true, true);
+  EXPECT_EQ(t->KeyCount(), 2u);
+  EXPECT_EQ(t->IndexAt(1)->keyText(), "userid");
+  t->GoTop();
+  EXPECT_EQ(Trim(t->GetText("USERID")), "ALFA");
+}
+
+}  // namespace
+}  // namespace torv::data

@@ -1,0 +1,184 @@
+#include "data/upgrade.h"
+
+#include <cmath>
+#include <filesystem>
+
+#include "data/createdb.h"
+#include "data/dbaccess.h"
+#include "errors/errorsys.h"
+#include "storage/replace.h"
+#include "util/format.h"
+#include "util/platform.h"
+#include "util/popmsg.h"
+#include "util/text.h"
+
+namespace fs = std::filesystem;
+
+namespace torv::data {
+
+namespace {
+
+const char* const kTemp = "TEMPDBF_";
+
+// The number rounded to the field's decimals, or 0 when it does not fit.
+Number FitNumber(double v, const storage::FieldSpec& f) {
+  const double scale = std::pow(10.0, f.decimals);
+  const double rounded = std::round(v * scale) / scale;
+  Number n{rounded, 10, f.decimals};
+  if (NumberText(n).size() > f.length) n.value = 0;
+  return n;
+}
+
+std::string TextOf(const Value& v) {
+  if (auto* s = std::get_if<std::string>(&v)) return *s;
+  return {};
+}
+
+// The folder part of a table name ("" for a bare name) and the name itself.
+std::string FolderPart(const std::string& tableName) {
+  fs::path p(tableName);
+  return p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
+}
+
+}  // namespace
+
+std::string ADJNUM(const std::string& text) {
+  if (text.find(',') == std::string::npos) return text;
+  std::string out;
+  for (char c : text)
+    if (c != '.') out += c == ',' ? '.' : c;
+  return out;
+}
+
+Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldSpec& newField) {
+  const char from = oldField.type, to = newField.type;
+  const bool fromText = from == 'C' || from == 'M';
+  if (from == 'C' && to == 'M') return TrimRight(TextOf(value));
+  if (fromText && to == 'D') {
+    Date d = Date::FromText(TextOf(value));
+    if (d.empty()) d = Date::FromDtos(Trim(TextOf(value)).substr(0, 8));
+    return d;
+  }
+  if (fromText && to == 'N') return FitNumber(VAL(ADJNUM(TextOf(value))).value, newField);
+  if (fromText && to == 'L') {
+    const std::string t = TextOf(value);
+    if (Trim(t).empty()) return false;
+    return Upper(t).rfind(".F.", 0) != 0;
+  }
+  if (from == 'D' && to == 'N') {
+    const Date d = std::get<Date>(value);
+    return FitNumber(d.empty() ? 0 : VAL(d.Dtos()).value, newField);
+  }
+  if ((from == 'D' || from == 'N') && to == 'L') {
+    if (from == 'D') return !std::get<Date>(value).empty();
+    return std::get<Number>(value).value != 0;
+  }
+  if (from == 'N' && to == 'N') return FitNumber(std::get<Number>(value).value, newField);
+  if (from == 'M' && to == 'C') {
+    std::string t = TextOf(value), out;
+    for (size_t i = 0; i < t.size(); ++i) {
+      if (t[i] == '\r' && i + 1 < t.size() && t[i + 1] == '\n') ++i;
+      out += (t[i] == '\r' || t[i] == '\n') ? ' ' : t[i];
+    }
+    return out;
+  }
+  const bool toText = to == 'C' || to == 'M';
+  if (from == 'D' && toText) {
+    const Date d = std::get<Date>(value);
+    return d.empty() ? std::string(8, ' ') : d.ToText();
+  }
+  if (from == 'N' && toText) {
+    const Number n = std::get<Number>(value);
+    return n.value == 0 ? std::string() : NumberText(n);
+  }
+  if (from == 'L' && toText) return std::get<bool>(value) ? std::string(".T.") : std::string();
+  if (from == 'N' && to == 'D') return Date::FromDtos(NumberText(std::get<Number>(value)).substr(0, 8));
+  if (from == 'L' && to == 'D') return Date();
+  if (from == 'L' && to == 'N') return Number{std::get<bool>(value) ? 1.0 : 0.0, 10, 0};
+  return value;
+}
+
+bool NEEDUPD(const std::string& tableName, const Structure& structure) {
+  bool differs = false;
+  try {
+    ScopedTable t(tableName, {}, true, true);
+    const auto& fields = t->table().fields();
+    for (const storage::FieldSpec& want : structure) {
+      auto it = std::find_if(fields.begin(), fields.end(),
+                             [&](const storage::Field& f) { return f.name == Upper(want.name); });
+      if (it == fields.end() || it->type != want.type || it->length != want.length ||
+          it->decimals != want.decimals) {
+        differs = true;
+        break;
+      }
+    }
+  } catch (const errors::ErrorBreak&) {
+    // Reported already; the table counts as up to date.
+  }
+  return differs;
+}
+
+bool MODITAB(const std::string& tableName, const Structure& structure) {
+  const std::string folder = FolderPart(tableName);
+  const std::string temp = folder + kTemp;
+  const std::string table = DataFile(tableName, ".DBF");
+  const std::string stem = table.substr(0, table.size() - 4);
+  try {
+    DBGEN(temp, structure);
+    {
+      ScopedTable neu(temp, {}, false, false);
+      ScopedTable old(tableName, {}, true, false);
+      // New field -> the first old field whose name begins with its name.
+      std::vector<int> map;
+      const auto& oldFields = old->table().fields();
+      for (const storage::FieldSpec& nf : structure) {
+        int found = -1;
+        for (size_t i = 0; i < oldFields.size() && found < 0; ++i)
+          if (oldFields[i].name.rfind(Upper(nf.name), 0) == 0) found = int(i);
+        map.push_back(found);
+      }
+      const int previous = WorkAreas::Get().selected();
+      for (old->SetControlling(0), old->GoTop(); !old->Eof(); old->Skip()) {
+        neu.Select();
+        DBAPP();
+        for (size_t i = 0; i < structure.size(); ++i) {
+          if (map[i] < 0) continue;
+          const storage::Field& of = oldFields[size_t(map[i])];
+          Protected([&] { neu->Put(structure[i].name, CONVDATO(old->Get(of.name), of, structure[i])); });
+        }
+        WorkAreas::Get().Select(previous);
+      }
+      neu.Select();
+      DBCOMMIT();
+      WorkAreas::Get().Select(previous);
+    }
+    // Both closed: replace the old files in one journalled step.
+    const bool copy = platform::MarkerFileExists();
+    const auto kind = copy ? storage::ReplaceStep::kCopy : storage::ReplaceStep::kMove;
+    std::vector<storage::ReplaceStep> steps;
+    const bool newMemo = fs::exists(temp + ".DBT");
+    if (newMemo) steps.push_back({kind, temp + ".DBT", stem + ".DBT"});
+    steps.push_back({kind, temp + ".DBF", stem + ".DBF"});
+    if (!newMemo) steps.push_back({storage::ReplaceStep::kErase, "", stem + ".DBT"});
+    try {
+      storage::ReplaceFiles(storage::JournalFor(table), steps);
+    } catch (const storage::StorageError& e) {
+      // The journal stays: the next open of the table finishes the job.
+      if (Upper(e.info().fileName).find(".DBT") != std::string::npos)
+        POPMSG("Impossibile copiare il file " + temp + ".DBT in " + stem + ".DBT.", 1);
+      else
+        POPMSG("Impossibile " + std::string(copy ? "copiare" : "rinominare") + " il file " + temp + ".DBF in " +
+                   stem + ".DBF.",
+               1);
+      return false;
+    }
+    std::error_code ec;
+    fs::remove(temp + ".DBF", ec);
+    fs::remove(temp + ".DBT", ec);
+    return true;
+  } catch (const errors::ErrorBreak&) {
+    return false;
+  }
+}
+
+}  // namespace torv::data

@@ -1,0 +1,32 @@
+// Replacing a table's files by complete new ones as one step that a crash
+// cannot split: a journal listing the moves is written and synced first,
+// then the moves are made, then the journal goes. Whoever finds a journal
+// (the next open of the table) makes the moves it lists again, so after any
+// crash either the old files or all the new ones are in place.
+//
+// Journal format, one line per step, bare file names in the journal's folder:
+//   M <TAB> source <TAB> target    rename source over target
+//   C <TAB> source <TAB> target    copy source over target (source stays)
+//   D <TAB> target                 erase target
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace torv::storage {
+
+struct ReplaceStep {
+  enum Kind { kMove, kCopy, kErase } kind;
+  std::string source;  // empty for kErase
+  std::string target;
+};
+
+// NAME.DBF -> NAME.JNL, in the table's folder.
+std::string JournalFor(const std::string& tablePath);
+// Writes the journal, makes every step, removes the journal. Throws
+// StorageError when a step fails; the journal then stays for the next try.
+void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& steps);
+// Completes an interrupted replacement; false when there was no journal.
+bool FinishReplace(const std::string& journal);
+
+}  // namespace torv::storage
