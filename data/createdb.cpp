@@ -5,7 +5,6 @@
 #include "data/upgrade.h"
 #include "errors/errorsys.h"
 #include "storage/file.h"
-#include "storage/replace.h"
 #include "util/popmsg.h"
 #include "util/valid.h"
 
@@ -32,8 +31,6 @@ bool CREATEDB(const std::vector<TableDef>& tables, bool force) {
     for (const TableDef& t : tables) {
       if (t.name.empty()) continue;
       const std::string dbf = DataFile(t.name, ".DBF");
-      // A replacement that a crash interrupted is finished first.
-      Protected([&] { storage::FinishReplace(storage::JournalFor(dbf)); });
       if (!storage::FileExists(dbf)) {
         updating();
         DBGEN(t.name, t.fields);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "data/createdb.h"
 #include "data/dbaccess.h"
@@ -125,12 +126,17 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
   const std::string stem = table.substr(0, table.size() - 4);
   try {
     DBGEN(temp, structure);
+    // The old table stays held (exclusively) until its files are replaced, so
+    // no workstation can open them in between and keep writing to the old
+    // ones; copying over them (marker file) needs them closed first.
+    const bool copy = platform::MarkerFileExists();
+    std::optional<ScopedTable> old;
+    old.emplace(tableName, std::vector<std::string>{}, false, false);
     {
       ScopedTable neu(temp, {}, false, false);
-      ScopedTable old(tableName, {}, true, false);
       // New field -> the first old field whose name begins with its name.
       std::vector<int> map;
-      const auto& oldFields = old->table().fields();
+      const auto& oldFields = (*old)->table().fields();
       for (const storage::FieldSpec& nf : structure) {
         int found = -1;
         for (size_t i = 0; i < oldFields.size() && found < 0; ++i)
@@ -138,22 +144,20 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
         map.push_back(found);
       }
       const int previous = WorkAreas::Get().selected();
-      for (old->SetControlling(0), old->GoTop(); !old->Eof(); old->Skip()) {
-        neu.Select();
+      neu.Select();
+      WorkArea& from = old->area();
+      for (from.SetControlling(0), from.GoTop(); !from.Eof(); from.Skip()) {
         DBAPP();
         for (size_t i = 0; i < structure.size(); ++i) {
           if (map[i] < 0) continue;
           const storage::Field& of = oldFields[size_t(map[i])];
-          Protected([&] { neu->Put(structure[i].name, CONVDATO(old->Get(of.name), of, structure[i])); });
+          Protected([&] { neu->Put(structure[i].name, CONVDATO(from.Get(of.name), of, structure[i])); });
         }
-        WorkAreas::Get().Select(previous);
       }
-      neu.Select();
       DBCOMMIT();
       WorkAreas::Get().Select(previous);
     }
-    // Both closed: replace the old files in one journalled step.
-    const bool copy = platform::MarkerFileExists();
+    if (copy) old.reset();
     const auto kind = copy ? storage::ReplaceStep::kCopy : storage::ReplaceStep::kMove;
     std::vector<storage::ReplaceStep> steps;
     const bool newMemo = fs::exists(temp + ".DBT");
@@ -172,6 +176,7 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
                1);
       return false;
     }
+    old.reset();
     std::error_code ec;
     fs::remove(temp + ".DBF", ec);
     fs::remove(temp + ".DBT", ec);

@@ -1,5 +1,6 @@
 #include "shell/actions.h"
 
+#include "data/manutenz.h"
 #include "shell/parametr.h"
 #include "util/gui/infos.h"
 
@@ -14,7 +15,7 @@ void PRESTAZIONI(QWidget*) {}
 void PROCEDURE_(QWidget*) {}
 void PARAMETRI(QWidget* parent) { shell::PARAMETRI(parent); }
 void AGENDA(QWidget*) {}
-void MANUTENZIONE(QWidget*) {}
+void MANUTENZIONE(QWidget*) { data::MANUTENZIONE(true); }
 void PSETUP(QWidget*) {}
 void SALVA(QWidget*) {}
 void RICARICA(QWidget*) {}

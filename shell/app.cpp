@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <QScreen>
 
+#include "data/createdb.h"
+#include "data/dbaccess.h"
 #include "errors/errorsys.h"
 #include "shell/mainwindow.h"
 #include "util/files.h"
@@ -22,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string g_dataFolder;
 SavedValues g_mainValues;
 bool g_exited = false;
 
@@ -39,21 +40,9 @@ bool QuitAfterStart() {
 // table, an index key or TORV.CFG would get a decimal comma.
 void SetConventions() { std::setlocale(LC_NUMERIC, "C"); }
 
-// Without a run folder the temporary view indexes live in the data folder.
-void EraseViewIndexes(const std::string& folder) {
-  std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with(std::string(1, kTempMark) + "VIEW") && name.ends_with(".NTX")) {
-      fs::remove(e.path(), ec);
-    }
-  }
-}
-
 }  // namespace
 
 void Init(const std::string& dataFolder, const std::string& tempRoot) {
-  g_dataFolder = dataFolder;
   // A fatal runtime error ends the program through the exit step too.
   errors::SetExitStep(&Exit);
   SetConventions();
@@ -86,7 +75,7 @@ int Main() {
   // Painted before the table check, which may take a while behind its wait
   // box; no user input is handled until the check is over.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (!AGGIORNADATABASE()) return kExitTablesFailed;
+  if (!data::AGGIORNADATABASE()) return kExitTablesFailed;
 
   if (QuitAfterStart()) return kExitNormal;
   // Closing the main window asks nothing: the last window closed ends the loop.
@@ -97,22 +86,13 @@ int Main() {
 void Exit() {
   if (g_exited) return;
   g_exited = true;
-  // No table stays open past the screen that opened it, so there is nothing
-  // to close here yet.
-  if (ACS_TEMP().empty()) {
-    EraseViewIndexes(g_dataFolder);
-  } else {
-    EndRunTemp();
-  }
+  // Every table and the view indexes (in the run folder, or in the data
+  // folder when there is none), then the run folder itself.
+  data::CLOSEALL();
+  EndRunTemp();
 }
 
 const SavedValues& MainValues() { return g_mainValues; }
-
-bool AGGIORNADATABASE(bool /*force*/) {
-  // The table catalogue and its creation come with the data layer; until
-  // then there is nothing to check.
-  return true;
-}
 
 int RunProgram(int argc, char** argv) {
   QApplication app(argc, argv);

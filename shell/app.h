@@ -38,10 +38,6 @@ void Exit();
 // afresh load their own copy over these.
 const SavedValues& MainValues();
 
-// The table check at start-up: creates missing tables and rebuilds those
-// whose structure differs. False when it failed; the program then ends.
-bool AGGIORNADATABASE(bool force = false);
-
 // Set to "1" only by tests: the program returns right after the main window
 // is shown and the tables are checked, instead of running the event loop.
 inline constexpr const char* kQuitAfterStartVariable = "TORV_QUIT_AFTER_START";

@@ -56,7 +56,11 @@ void Apply(const std::string& folder, const ReplaceStep& s) {
   const std::string source = InFolder(folder, s.source);
   if (!FileExists(source)) return;
   if (s.kind == ReplaceStep::kMove) {
-    RenameFile(source, target);
+    try {
+      RenameFile(source, target);
+    } catch (const StorageError&) {
+      if (FileExists(source)) throw;  // another process finished this step
+    }
   } else {
     if (!FileExists(target)) File::Create(target, ShareMode::kExclusive);
     CopyOver(source, target);
@@ -92,7 +96,7 @@ std::string JournalFor(const std::string& tablePath) {
   return stem + ".JNL";
 }
 
-void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& steps) {
+void WriteJournal(const std::string& journal, const std::vector<ReplaceStep>& steps) {
   const std::string folder = FolderOf(journal);
   std::string text;
   for (const ReplaceStep& s : steps) {
@@ -108,6 +112,10 @@ void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& st
     f->RenameTo(journal);
   }
   SyncFolder(folder);
+}
+
+void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& steps) {
+  WriteJournal(journal, steps);
   FinishReplace(journal);
 }
 

@@ -23,6 +23,9 @@ struct ReplaceStep {
 
 // NAME.DBF -> NAME.JNL, in the table's folder.
 std::string JournalFor(const std::string& tablePath);
+// Writes and syncs the journal; the steps may then be made by the caller
+// (FinishReplace skips a step whose source is gone).
+void WriteJournal(const std::string& journal, const std::vector<ReplaceStep>& steps);
 // Writes the journal, makes every step, removes the journal. Throws
 // StorageError when a step fails; the journal then stays for the next try.
 void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& steps);

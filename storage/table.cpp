@@ -8,6 +8,7 @@
 #include "storage/locks.h"
 #include "storage/scoped_lock.h"
 #include "storage/memo_file.h"
+#include "storage/replace.h"
 
 namespace torv::storage {
 
@@ -22,10 +23,13 @@ std::string UpperAscii(std::string_view s) {
 
 // A file name in the same folder for a temporary copy; the leading
 // character 127 marks it as a leftover the start-up may remove.
+// The new copy a pack writes beside a file: "PRATICHE.DBF" -> "PRATICHE.PKF",
+// "PRATICHE.DBT" -> "PRATICHE.PKT". Neither a temporary name that the
+// start-up clean-up erases (after a crash the journal may still need it) nor
+// one that a backup of "*.DB?" would take.
 std::string TempPathFor(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  size_t base = slash == std::string::npos ? 0 : slash + 1;
-  return path.substr(0, base) + '\x7f' + path.substr(base);
+  size_t dot = path.find_last_of('.');
+  return path.substr(0, dot) + ".PK" + path.back();
 }
 
 uint64_t RecordOffset(const TableHeader& h, uint32_t recno) {
@@ -72,6 +76,14 @@ std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<
 
 std::unique_ptr<Table> Table::Open(const std::string& path, ShareMode share, bool readOnly) {
   auto file = File::Open(path, share, readOnly);
+  // A journal beside a table we could open means its writer died while
+  // replacing the files (a live one holds them exclusively): finish the
+  // replacement, then open what it left.
+  if (FileExists(JournalFor(path))) {
+    file.reset();
+    FinishReplace(JournalFor(path));
+    file = File::Open(path, share, readOnly);
+  }
   uint64_t size = file->Size();
   std::vector<uint8_t> head(std::min<uint64_t>(size, 65536));
   head.resize(file->ReadAt(0, head.data(), head.size()));
@@ -404,9 +416,16 @@ void Table::Pack() {
     out->Sync();
     if (outMemo) outMemo->file().Sync();
     // The new files already hold the exclusive sharing lock, so no other
-    // open can slip in between the renames.
+    // open can slip in between the renames; the journal finishes them if
+    // this process dies between the two.
+    const std::string journal = JournalFor(dbfPath);
+    std::vector<ReplaceStep> steps;
+    if (outMemo) steps.push_back({ReplaceStep::kMove, tmpMemo, memo_->path()});
+    steps.push_back({ReplaceStep::kMove, tmpDbf, dbfPath});
+    WriteJournal(journal, steps);
     if (outMemo) outMemo->file().RenameTo(memo_->path());
     out->RenameTo(dbfPath);
+    FinishReplace(journal);
     count_ = live;
     header_.count = live;
     header_.year = y, header_.month = m, header_.day = d;
