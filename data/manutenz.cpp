@@ -7,10 +7,11 @@
 
 namespace torv::data {
 
-void MANUTENZIONE(bool askFirst) {
+bool MANUTENZIONE(bool askFirst) {
   if (askFirst &&
       !PopYes(POPMSG("La manutenzione potrebbe;richiedere del tempo.;Confermi l'operazione?", 2)))
-    return;
+    return false;
+  bool complete = true;
   POPWAIT(askFirst ? "Manutenzione degli archivi in corso." : "Ricostruzione degli indici in corso.");
   try {
     for (const TableDef& t : Catalogue()) {
@@ -26,8 +27,10 @@ void MANUTENZIONE(bool askFirst) {
     }
   } catch (const errors::ErrorBreak&) {
     // The handler has shown its message; the run ends at this table.
+    complete = false;
   }
   POPMSG();
+  return complete;
 }
 
 }  // namespace torv::data

@@ -31,6 +31,8 @@ int CmdAppend(const Args& args);
 int CmdPack(const Args& args);
 int CmdIndex(const Args& args);
 int CmdVerify(const Args& args);
+int CmdCheck(const Args& args);
+int CmdMaintain(const Args& args);
 
 // Calls visit with every record number of the table in the order of the
 // index file (cmd_index.cpp; used by dump --index).

@@ -21,6 +21,10 @@ const Command kCommands[] = {
      "build an index file with one tag (condition default \"!DELETED()\"; exclusive use)"},
     {"verify", CmdVerify, "TABLE.DBF INDEX.NTX...",
      "check that each index holds one key per record, in order, equal to a fresh build"},
+    {"check", CmdCheck, "FOLDER",
+     "the start-up check of a data folder: create missing tables, upgrade old ones, re-index when needed"},
+    {"maintain", CmdMaintain, "FOLDER",
+     "pack every table of a data folder and rebuild every index (waits while others have them open)"},
 };
 
 const Command* Find(const char* name) {
