@@ -57,9 +57,9 @@ Table::~Table() {
   }
 }
 
-std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<FieldSpec>& specs,
+std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<FieldSpec>& fieldList,
                                      ShareMode share) {
-  TableHeader h = LayoutHeader(path, specs);
+  TableHeader h = LayoutHeader(path, fieldList);
   uint8_t y, m, d;
   TodayForHeader(&y, &m, &d);
   h.year = y, h.month = m, h.day = d;

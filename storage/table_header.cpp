@@ -48,13 +48,13 @@ bool TableHeader::hasMemoFields() const {
   return false;
 }
 
-TableHeader LayoutHeader(const std::string& path, const std::vector<FieldSpec>& specs) {
+TableHeader LayoutHeader(const std::string& path, const std::vector<FieldSpec>& fieldList) {
   auto bad = [&](const std::string& what) { return StorageError::Argument(path, "create", what); };
-  if (specs.empty()) throw bad("a table needs at least one field");
+  if (fieldList.empty()) throw bad("a table needs at least one field");
   TableHeader h;
   std::set<std::string> seen;
   uint32_t offset = 1;
-  for (const FieldSpec& s : specs) {
+  for (const FieldSpec& s : fieldList) {
     if (!ValidName(s.name)) throw bad("invalid field name \"" + s.name + "\"");
     std::string name;
     for (char c : s.name) name += (c >= 'a' && c <= 'z') ? char(c - 32) : c;
@@ -66,7 +66,7 @@ TableHeader LayoutHeader(const std::string& path, const std::vector<FieldSpec>& 
     offset += s.length;
     if (offset > kMaxRecordLength) throw bad("record longer than 65535 bytes");
   }
-  size_t headerLength = kHeaderSize * (specs.size() + 1) + 2;
+  size_t headerLength = kHeaderSize * (fieldList.size() + 1) + 2;
   if (headerLength > 65535) throw bad("too many fields");
   h.headerLength = static_cast<uint16_t>(headerLength);
   h.recordLength = static_cast<uint16_t>(offset);

@@ -80,17 +80,17 @@ void CloseWaitBox() {
 }
 
 void OpenWaitBox(const PopMsgArgs& a) {
-  WaitBoxSpec spec;
-  spec.text = MessageDisplayText(a.text.value_or(""));
-  spec.title = a.printBox ? "Attendere" : MessageDisplayText(a.title.value_or("Attendere"));
-  spec.hasRange = a.rangeLow.has_value();
-  spec.rangeLow = a.rangeLow.value_or(0);
-  spec.rangeHigh = a.rangeHigh.value_or(spec.rangeLow);
-  spec.printBox = a.printBox;
+  WaitBoxSpec request;
+  request.text = MessageDisplayText(a.text.value_or(""));
+  request.title = a.printBox ? "Attendere" : MessageDisplayText(a.title.value_or("Attendere"));
+  request.hasRange = a.rangeLow.has_value();
+  request.rangeLow = a.rangeLow.value_or(0);
+  request.rangeHigh = a.rangeHigh.value_or(request.rangeLow);
+  request.printBox = a.printBox;
   waitBox.open = true;
   waitBox.text = a.text.value_or("");
   waitBox.page = a.printBox ? 1 : 0;
-  current->WaitOpen(spec);
+  current->WaitOpen(request);
 }
 
 Value ShowMessage(const PopMsgArgs& a) {

@@ -31,9 +31,9 @@ int ScriptedUi::Message(const std::string& text, int mode, const std::string& ti
   return code;
 }
 
-void ScriptedUi::WaitOpen(const WaitBoxSpec& spec) {
-  waitText_ = spec.text;
-  events_.push_back({UiEvent::kWaitOpen, spec.text, 0, spec.title, spec.printBox ? 1 : 0});
+void ScriptedUi::WaitOpen(const WaitBoxSpec& request) {
+  waitText_ = request.text;
+  events_.push_back({UiEvent::kWaitOpen, request.text, 0, request.title, request.printBox ? 1 : 0});
 }
 
 void ScriptedUi::WaitSetText(const std::string& text) {
@@ -50,22 +50,22 @@ void ScriptedUi::WaitClose() {
   events_.push_back({UiEvent::kWaitClose, {}, 0, {}, 0});
 }
 
-std::optional<std::string> ScriptedUi::NextFile(UiEvent::Kind kind, const FileDialogSpec& spec) {
+std::optional<std::string> ScriptedUi::NextFile(UiEvent::Kind kind, const FileDialogSpec& request) {
   std::optional<std::string> path;
   if (!files_.empty()) {
     path = files_.front();
     files_.pop_front();
   }
-  events_.push_back({kind, path.value_or(""), 0, spec.title, path ? 1 : 0});
+  events_.push_back({kind, path.value_or(""), 0, request.title, path ? 1 : 0});
   return path;
 }
 
-std::optional<std::string> ScriptedUi::OpenFileDialog(const FileDialogSpec& spec) {
-  return NextFile(UiEvent::kOpenFile, spec);
+std::optional<std::string> ScriptedUi::OpenFileDialog(const FileDialogSpec& request) {
+  return NextFile(UiEvent::kOpenFile, request);
 }
 
-std::optional<std::string> ScriptedUi::SaveFileDialog(const FileDialogSpec& spec) {
-  return NextFile(UiEvent::kSaveFile, spec);
+std::optional<std::string> ScriptedUi::SaveFileDialog(const FileDialogSpec& request) {
+  return NextFile(UiEvent::kSaveFile, request);
 }
 
 void ScriptedUi::Beep(int hertz, int milliseconds) {

@@ -38,14 +38,14 @@ class Ui {
   virtual int Message(const std::string& text, int mode, const std::string& title) = 0;
 
   // The single modeless wait box. WaitOpen is called only while none is open.
-  virtual void WaitOpen(const WaitBoxSpec& spec) = 0;
+  virtual void WaitOpen(const WaitBoxSpec& request) = 0;
   virtual void WaitSetText(const std::string& text) = 0;  // re-fits the width
   virtual void WaitSetPos(long position) = 0;
   virtual void WaitSetPage(int page) = 0;  // print box page counter
   virtual void WaitClose() = 0;
 
-  virtual std::optional<std::string> OpenFileDialog(const FileDialogSpec& spec) = 0;
-  virtual std::optional<std::string> SaveFileDialog(const FileDialogSpec& spec) = 0;
+  virtual std::optional<std::string> OpenFileDialog(const FileDialogSpec& request) = 0;
+  virtual std::optional<std::string> SaveFileDialog(const FileDialogSpec& request) = 0;
 
   virtual void Beep(int hertz, int milliseconds) = 0;
   // Handles the window events that are pending, without waiting.

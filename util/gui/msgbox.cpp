@@ -66,27 +66,27 @@ int TMsgBox::MaxWidth(const QString& text, const QFont& font) {
   return widest;
 }
 
-TMsgBox::TMsgBox(const WaitBoxSpec& spec) : owner_(QApplication::activeWindow()) {
-  if (spec.printBox) {
+TMsgBox::TMsgBox(const WaitBoxSpec& request) : owner_(QApplication::activeWindow()) {
+  if (request.printBox) {
     OpenPrint();
   } else {
-    OpenWait(spec);
+    OpenWait(request);
   }
   if (owner_) owner_->setEnabled(false);
 }
 
 TMsgBox::~TMsgBox() { End(); }
 
-void TMsgBox::OpenWait(const WaitBoxSpec& spec) {
+void TMsgBox::OpenWait(const WaitBoxSpec& request) {
   const QFont font = BoxFont();
   const int charHeight = QFontMetrics(font).height();
-  const QString text = QString::fromStdString(spec.text);
+  const QString text = QString::fromStdString(request.text);
   int lines = 1, width = 100;
   if (!text.isEmpty()) {
     lines = static_cast<int>(text.split('\n').size());
     width = MaxWidth(text, font);
   }
-  if (spec.hasRange) {
+  if (request.hasRange) {
     ++lines;
     width += 5;
   }
@@ -96,7 +96,7 @@ void TMsgBox::OpenWait(const WaitBoxSpec& spec) {
   dialog_ = dlg;
   // Caption without a system menu: there is no close button.
   dlg->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-  dlg->setWindowTitle(QString::fromStdString(spec.title));
+  dlg->setWindowTitle(QString::fromStdString(request.title));
   dlg->setFont(font);
   dlg->setCursor(Qt::WaitCursor);
   dlg->setFixedSize(width + 110, (lines + 5) * charHeight);
@@ -107,10 +107,10 @@ void TMsgBox::OpenWait(const WaitBoxSpec& spec) {
   label_ = new QLabel(text, dlg);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   label_->setGeometry(65, 25, width + 20, lines * charHeight);
-  if (spec.hasRange) {
+  if (request.hasRange) {
     bar_ = new QProgressBar(dlg);
-    bar_->setRange(static_cast<int>(spec.rangeLow), static_cast<int>(spec.rangeHigh));
-    bar_->setValue(static_cast<int>(spec.rangeLow));
+    bar_->setRange(static_cast<int>(request.rangeLow), static_cast<int>(request.rangeHigh));
+    bar_->setValue(static_cast<int>(request.rangeLow));
     PlaceBar();
   }
   Centre();

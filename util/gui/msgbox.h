@@ -21,7 +21,7 @@ namespace torv::gui {
 class TMsgBox {
  public:
   // New: builds the box and shows it.
-  explicit TMsgBox(const WaitBoxSpec& spec);
+  explicit TMsgBox(const WaitBoxSpec& request);
   ~TMsgBox();  // End
   TMsgBox(const TMsgBox&) = delete;
   TMsgBox& operator=(const TMsgBox&) = delete;
@@ -44,7 +44,7 @@ class TMsgBox {
   QProgressBar* bar() const { return bar_; }
 
  private:
-  void OpenWait(const WaitBoxSpec& spec);
+  void OpenWait(const WaitBoxSpec& request);
   void OpenPrint();
   void PlaceBar();
   void Centre();

@@ -58,9 +58,9 @@ int QtUi::Message(const std::string& text, int mode, const std::string& title) {
   }
 }
 
-void QtUi::WaitOpen(const WaitBoxSpec& spec) {
+void QtUi::WaitOpen(const WaitBoxSpec& request) {
   box_.reset();
-  box_ = std::make_unique<TMsgBox>(spec);
+  box_ = std::make_unique<TMsgBox>(request);
 }
 
 void QtUi::WaitSetText(const std::string& text) {
@@ -77,16 +77,16 @@ void QtUi::WaitSetPage(int page) {
 
 void QtUi::WaitClose() { box_.reset(); }
 
-std::optional<std::string> QtUi::OpenFileDialog(const FileDialogSpec& spec) {
-  return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(spec.title), Q(spec.folder),
-                                             Filters(spec.filters)));
+std::optional<std::string> QtUi::OpenFileDialog(const FileDialogSpec& request) {
+  return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(request.title), Q(request.folder),
+                                             Filters(request.filters)));
 }
 
-std::optional<std::string> QtUi::SaveFileDialog(const FileDialogSpec& spec) {
-  QString start = Q(spec.folder);
-  if (!spec.fileName.empty()) start = start.isEmpty() ? Q(spec.fileName) : start + "/" + Q(spec.fileName);
-  return Chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(spec.title), start,
-                                             Filters(spec.filters)));
+std::optional<std::string> QtUi::SaveFileDialog(const FileDialogSpec& request) {
+  QString start = Q(request.folder);
+  if (!request.fileName.empty()) start = start.isEmpty() ? Q(request.fileName) : start + "/" + Q(request.fileName);
+  return Chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(request.title), start,
+                                             Filters(request.filters)));
 }
 
 void QtUi::Beep(int, int) { QApplication::beep(); }
