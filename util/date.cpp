@@ -105,23 +105,14 @@ Date Date::Today() {
   return FromYmd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
-int Date::year() const {
-  if (empty()) return 0;
-  int y, m, d;
-  CivilFromDays(day_ - kShift, y, m, d);
-  return y;
-}
-int Date::month() const {
-  if (empty()) return 0;
-  int y, m, d;
-  CivilFromDays(day_ - kShift, y, m, d);
-  return m;
-}
-int Date::day() const {
-  if (empty()) return 0;
-  int y, m, d;
-  CivilFromDays(day_ - kShift, y, m, d);
-  return d;
+int Date::year() const { return Civil().y; }
+int Date::month() const { return Civil().m; }
+int Date::day() const { return Civil().d; }
+
+Date::Ymd Date::Civil() const {
+  Ymd r{0, 0, 0};
+  if (!empty()) CivilFromDays(day_ - kShift, r.y, r.m, r.d);
+  return r;
 }
 
 int Date::Dow() const {
@@ -133,19 +124,17 @@ int Date::Dow() const {
 
 std::string Date::ToText() const {
   if (empty()) return "  /  /  ";
-  int y, m, d;
-  CivilFromDays(day_ - kShift, y, m, d);
+  const Ymd c = Civil();
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", d, m, y % 100);
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", c.d, c.m, c.y % 100);
   return buf;
 }
 
 std::string Date::Dtos() const {
   if (empty()) return std::string(8, ' ');
-  int y, m, d;
-  CivilFromDays(day_ - kShift, y, m, d);
+  const Ymd c = Civil();
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", c.y, c.m, c.d);
   return buf;
 }
 

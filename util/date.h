@@ -45,7 +45,11 @@ class Date {
   auto operator<=>(const Date&) const = default;
 
  private:
+  struct Ymd {
+    int y, m, d;
+  };
   explicit Date(long day) : day_(day) {}
+  Ymd Civil() const;  // zeros for the empty date
   long day_ = 0;  // days since 31/12/0000 (proleptic Gregorian); 0 = empty
 };
 

@@ -44,6 +44,15 @@ std::set<std::string> Names(const fs::path& folder) {
   return names;
 }
 
+// What a first start leaves in an empty data folder: the settings file and
+// every table, memo file and index file of the catalogue.
+std::set<std::string> FirstStartFiles() {
+  return {"TORV.CFG",     "PRATICHE.DBF", "PRATICHE.DBT", "SCADENZE.DBF", "PARCELLE.DBF", "SCHEDE.DBF",
+          "SCHEDE.DBT",   "PRESTAZ.DBF",  "PRODES.DBF",   "PROPRE.DBF",   "PRACLI.NTX",   "PRACOD.NTX",
+          "SCAPRA.NTX",   "SCADAT.NTX",   "PARCELLE.NTX", "SCHEDE.NTX",   "PRESTAZ.NTX",  "PRODES.NTX",
+          "PROPRE.NTX"};
+}
+
 // Entries of a folder whose names begin with the temporary mark.
 std::set<std::string> Marked(const fs::path& folder) {
   std::set<std::string> names;
@@ -134,7 +143,7 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, FirstStartWritesDefaultSettingsAndLaterStartsKeepThem) {
   ASSERT_EQ(Run(), kExitNormal) << stderr_;
   EXPECT_EQ(ReadFile(data_ / "TORV.CFG"), "[Vars]\r\nCFG_FAT=N1\r\nCFG_IVA=N0\r\n");
-  EXPECT_EQ(Names(data_), std::set<std::string>{"TORV.CFG"});
+  EXPECT_EQ(Names(data_), FirstStartFiles());
   EXPECT_TRUE(Marked(temp_).empty()) << "the exit step removes the run folder";
 
   ASSERT_EQ(Run(), kExitNormal) << stderr_;
@@ -156,7 +165,7 @@ TEST_F(StartupTest, LeftoversOfEarlierRunsAreRemoved) {
       {kMark + "VIEW0001.NTX", false, false},  // view index of a crashed run
       {kMark + "PAGE0001.EMF", false, false},  // preview page
       {kMark + "TORV.CFG", false, false},      // settings write cut short
-      {"PRATICHE.DBF", false, true},
+      {"NOTE.TXT", false, true},
       {"NOTE" + kMark + ".TXT", false, true},
       {kMark + "CARTELLA", true, true},  // only files are erased here
   };
@@ -208,7 +217,7 @@ TEST_F(StartupTest, UnusableTempFolderFallsBackToTheDataFolder) {
   WriteFile(root_ / "not-a-folder", "x");
   tempVariable_ = (root_ / "not-a-folder").string();
   ASSERT_EQ(Run(), kExitNormal) << stderr_;
-  EXPECT_EQ(Names(data_), std::set<std::string>{"TORV.CFG"});
+  EXPECT_EQ(Names(data_), FirstStartFiles());
   EXPECT_EQ(ReadFile(root_ / "not-a-folder"), "x");
 }
 
@@ -238,7 +247,10 @@ TEST_F(StartupTest, BadSettingsFileEndsTheProgramCleanly) {
     const std::string cfgBefore = fs::is_regular_file(data_ / "TORV.CFG") ? ReadFile(data_ / "TORV.CFG") : "";
 
     EXPECT_EQ(Run(c.fileWritesFail), c.status) << stderr_;
-    EXPECT_EQ(Names(data_), before);
+    // A start that gets past the settings goes on to create the tables.
+    std::set<std::string> after = before;
+    if (c.status == kExitNormal) after.merge(FirstStartFiles());
+    EXPECT_EQ(Names(data_), after);
     if (fs::is_regular_file(data_ / "TORV.CFG")) {
       EXPECT_EQ(ReadFile(data_ / "TORV.CFG"), cfgBefore);
     }
