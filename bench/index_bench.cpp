@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "storage/index.h"
 #include "storage/order.h"
 
@@ -33,21 +34,9 @@ constexpr int kScopeSize = 10000;
 const char* const kKey = "UPPER( cliente ) + codice";
 const char* const kSqlKey = "upper(cliente) || codice";
 
-int Records() {
-  const char* e = std::getenv("TORV_BENCH_INDEX_RECORDS");
-  return e ? std::atoi(e) : 1000000;
-}
+int Records() { return torv::bench::EnvInt("TORV_BENCH_INDEX_RECORDS", 1000000); }
 
-std::string Dir() {
-  static std::string dir = [] {
-    const char* e = std::getenv("TORV_BENCH_DIR");
-    std::string d = (std::filesystem::path(e ? e : std::filesystem::temp_directory_path().c_str()) /
-                     ("torv-index-bench-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+std::string Dir() { return torv::bench::Dir("torv-index-bench"); }
 
 // Record i: clients repeat every Records() / kScopeSize records, so each
 // client has kScopeSize cases; codes are unique.
@@ -72,14 +61,8 @@ std::string Upper(std::string s) {
 // The key of record i as both engines store it.
 std::string KeyOf(int i) { return Upper(Pad(Cliente(i), 35)) + Codice(i); }
 
-std::map<std::string, double> g_seconds;
-
-struct Timer {
-  explicit Timer(std::string n) : name(std::move(n)), start(std::chrono::steady_clock::now()) {}
-  ~Timer() { g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); }
-  std::string name;
-  std::chrono::steady_clock::time_point start;
-};
+using torv::bench::PrintRatio;
+using torv::bench::Timer;
 
 // --- Fixtures, made once --------------------------------------------------
 
@@ -310,12 +293,6 @@ BENCHMARK(BM_WalkTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScopeTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScopeSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void PrintRatio(const char* what, const std::string& ours, const std::string& theirs) {
-  if (!g_seconds.count(ours) || !g_seconds.count(theirs)) return;
-  std::printf("%-44s %8.3f s vs %8.3f s   ratio torv/sqlite = %.2f\n", what, g_seconds[ours], g_seconds[theirs],
-              g_seconds[ours] / g_seconds[theirs]);
-}
 
 }  // namespace
 

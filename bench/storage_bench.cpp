@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 
+#include "bench/bench_util.h"
 #include "storage/table.h"
 
 namespace {
@@ -22,21 +23,9 @@ using torv::storage::FieldSpec;
 using torv::storage::ShareMode;
 using torv::storage::Table;
 
-int Records() {
-  const char* e = std::getenv("TORV_BENCH_RECORDS");
-  return e ? std::atoi(e) : 100000;
-}
+int Records() { return torv::bench::EnvInt("TORV_BENCH_RECORDS", 100000); }
 
-std::string Dir() {
-  static std::string dir = [] {
-    const char* e = std::getenv("TORV_BENCH_DIR");
-    std::string d = (std::filesystem::path(e ? e : std::filesystem::temp_directory_path().c_str()) /
-                     ("torv-bench-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
-}
+std::string Dir() { return torv::bench::Dir("torv-bench"); }
 
 // The case table's layout.
 const std::vector<FieldSpec> kPratiche = {
@@ -70,10 +59,10 @@ CaseRow Row(int i) {
   return r;
 }
 
-std::map<std::string, double> g_seconds;
+using torv::bench::PrintRatio;
 
 void Record(const std::string& name, std::chrono::steady_clock::time_point start) {
-  g_seconds[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  torv::bench::Seconds()[name] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 std::string TablePath(const char* name) { return Dir() + "/" + name + ".DBF"; }
@@ -180,12 +169,6 @@ BENCHMARK(BM_AppendTorvExclusive)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
-
-void PrintRatio(const char* what, const std::string& ours, const std::string& theirs) {
-  if (!g_seconds.count(ours) || !g_seconds.count(theirs)) return;
-  std::printf("%-34s %8.3f s vs %8.3f s   ratio torv/sqlite = %.2f\n", what, g_seconds[ours], g_seconds[theirs],
-              g_seconds[ours] / g_seconds[theirs]);
-}
 
 }  // namespace
 

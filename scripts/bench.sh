@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in Release and runs them; each prints its ratios
+# against SQLite at the end. Record counts: TORV_BENCH_RECORDS (tables,
+# default 100000), TORV_BENCH_INDEX_RECORDS (indexes, default 1000000).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTORV_GUI=OFF -DTORV_BENCH=ON >/dev/null
+cmake --build "$root/build-bench" --target storage_bench index_bench -j"$(nproc)"
+"$root/build-bench/bench/storage_bench"
+"$root/build-bench/bench/index_bench"
