@@ -93,20 +93,24 @@ bool TGet::HasBadNumber() const {
   return n && BadNumber(*n, picture_);
 }
 
-void TGet::Refresh() {
+std::optional<QString> TGet::Shown() const {
   const Value v = value();
   std::string s;
   if (const Number* n = std::get_if<Number>(&v)) {
-    if (HasBadNumber()) return;  // keep what was typed for the check to report
+    if (HasBadNumber()) return std::nullopt;  // keep what was typed for the check to report
     s = Trim(Transform(*n, focused_ ? Active().Without("Z") : Active()));
   } else if (const Date* d = std::get_if<Date>(&v)) {
-    if (d->empty() && HasBadDate()) return;
+    if (d->empty() && HasBadDate()) return std::nullopt;
     s = d->ToText();
   } else {
     s = Transform(v, Active());
     if (IsCharacter() && !picture_.HasLiterals()) s = TrimRight(s);
   }
-  setText(ToQ(s));
+  return ToQ(s);
+}
+
+void TGet::Refresh() {
+  if (const std::optional<QString> s = Shown()) setText(*s);
 }
 
 void TGet::Assign() {

@@ -14,6 +14,7 @@
 
 #include <QLineEdit>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "toolkit/picture.h"
@@ -64,6 +65,9 @@ class TGet : public QLineEdit {
 
   // Shows the value again.
   void Refresh();
+  // The text Refresh would show; nothing while a bad date or number stays as
+  // typed for the confirmation check.
+  std::optional<QString> Shown() const;
   // Turns the text into a value and stores it.
   void Assign();
   // The two tests of the confirmation check.

@@ -185,7 +185,7 @@ class TWBrowse : public QWidget {
   // Width of the data area: the control less the 21 pixels of the scroll bar.
   int DataWidth() const;
   // The current record's key number (the scroll bar's value); 0 when empty.
-  int Position() const;
+  int Position() const { return int(pos_); }
   QScrollBar* VScroll() const { return vscroll_; }
   int area() const { return area_; }
   data::WorkArea& workArea() const;
@@ -206,15 +206,23 @@ class TWBrowse : public QWidget {
   void mousePressEvent(QMouseEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void wheelEvent(QWheelEvent* e) override;
-  bool focusNextPrevChild(bool next) override;
-  bool event(QEvent* e) override;
 
  private:
-  class AreaGuard;
-  friend class AreaGuard;
+  // Selects the browse's work area for the life of one source operation
+  // and the caller's area again afterwards, whatever leaves the scope.
+  class AreaGuard {
+   public:
+    explicit AreaGuard(const TWBrowse& b);
+    ~AreaGuard();
+    AreaGuard(const AreaGuard&) = delete;
+    AreaGuard& operator=(const AreaGuard&) = delete;
+
+   private:
+    int previous_;
+  };
   struct Column {
-    int index;  // 0-based into the line
-    int left;
+    int index;  // 0-based into the line and the widths
+    int left;   // client pixels
     int width;
   };
 
@@ -222,28 +230,41 @@ class TWBrowse : public QWidget {
   void SourceGoTop();
   void SourceGoBottom();
 
+  // Client area: inside the 2-pixel sunken frame, left of the scroll bar.
+  QPoint ClientOrigin() const;
+  int ClientHeight() const;
+  int RowTop(int row) const;
+  QRect DataRect() const;  // widget pixels of the data rows
   std::vector<Column> VisibleColumns() const;
   Justify JustifyOf(int index) const;
-  void DrawRow(QPainter& p, int row, const BrowseLine& line, bool selected, bool gridLines);
+  static Qt::Alignment Alignment(Justify j);
+
   void DrawHeader(QPainter& p);
-  void PaintAll(QPainter& p);
+  void DrawRows(QPainter& p, const QRect& dirty);
+  void DrawRow(QPainter& p, int row, const BrowseLine& line, bool selected, bool focused);
   void RepaintRow(int row);
   void Recount();  // the count check of every repaint
-  void MoveRow(int newRow, int64_t skipped);
+
+  bool Ready() const;  // a source with records, not broken
+  void MoveRow(int row);
   void Changed();
   void Clicked(QMouseEvent* e, bool right);
   BrowseClick ClickAt(QMouseEvent* e) const;
+  void ScrollAction(int action);
   void PlaceScrollBar();
   void SetRange(int64_t count);
   void SetPos(int64_t pos);
   bool DefaultKeyDown(QKeyEvent& e);
+  void SafeRun(const std::function<void()>& work);
 
   int area_;
   QScrollBar* vscroll_ = nullptr;
   int rowPos_ = 1;
-  int64_t count_ = 0;
+  int64_t pos_ = 0;    // key number of the current record, 0 when empty
+  int64_t count_ = 0;  // keys in scope at the last look
   bool initiated_ = false;
-  bool settingScroll_ = false;  // our own scroll-bar updates are no thumb drags
+  bool broken_ = false;         // an error break hit the source: show nothing more
+  bool settingScroll_ = false;  // our own scroll-bar updates are no user actions
 };
 
 // Stabilize for callers that hold the browse in a variable (may be null).
