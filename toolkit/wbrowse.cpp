@@ -717,6 +717,7 @@ void TWBrowse::mouseDoubleClickEvent(QMouseEvent* e) {
   const BrowseClick click = ClickAt(e);
   if (broken_ || click.row < 1 || click.row > count_ || click.row > nRowCount() || click.column == 0) return;
   SafeRun([&] {
+    MoveRow(click.row);  // normally done by the first click already
     if (bLDblClick) bLDblClick(click);
   });
 }

@@ -180,8 +180,11 @@ class TWBrowse : public QWidget {
   int nAtCol(int x) const;
   // Screen row under pixel y: 0 for the header band, 1.. for data rows.
   int RowAt(int y) const;
-  // The cell rectangle of screen row `row` (1-based) and column `column`.
+  // The cell rectangle of screen row `row` (1-based) and column `column`,
+  // in client pixels; empty when the column is not shown.
   QRect CellRect(int row, int column) const;
+  // Where the client area starts in the widget (inside the sunken frame).
+  QPoint ClientOrigin() const;
   // Width of the data area: the control less the 21 pixels of the scroll bar.
   int DataWidth() const;
   // The current record's key number (the scroll bar's value); 0 when empty.
@@ -231,7 +234,6 @@ class TWBrowse : public QWidget {
   void SourceGoBottom();
 
   // Client area: inside the 2-pixel sunken frame, left of the scroll bar.
-  QPoint ClientOrigin() const;
   int ClientHeight() const;
   int RowTop(int row) const;
   QRect DataRect() const;  // widget pixels of the data rows

@@ -41,6 +41,7 @@ DialogTemplate PopupTemplate(Justify j, bool withButtons) {
   DialogTemplate t;
   t.name = "EDITCOLUMN";
   t.fontFace = "Segoe UI";
+  t.size = QSize(0, 0);  // laid over the cell later
   ControlTemplate field;
   field.id = kFieldId;
   field.kind = "edit";
