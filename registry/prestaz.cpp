@@ -1,0 +1,48 @@
+#include "registry/prestaz.h"
+
+#include <QCheckBox>
+
+#include "data/dbaccess.h"
+#include "registry/editing.h"
+#include "util/text.h"
+
+namespace torv::registry::prestaz {
+
+bool PRESTAZ(bool add, QWidget* parent) {
+  data::WorkArea& area = data::WorkAreas::Get().Current();
+  if (!add && area.Eof()) return false;
+
+  Value description, amount;
+  bool taxable = true;  // a new service is subject to VAT
+  data::Protected([&] {
+    description = add ? BlankValue(area, "DESCRIZIO") : area.Get("DESCRIZIO");
+    amount = add ? BlankValue(area, "IMPORTO") : area.Get("IMPORTO");
+    if (!add) taxable = std::get<bool>(area.Get("IMPONIBILE"));
+  });
+
+  auto build = [&]() -> std::unique_ptr<toolkit::TDialog> {
+    auto dlg = toolkit::TDialog::FromResource("PRESTAZIONE", parent);
+    if (!dlg) return nullptr;
+    dlg->Redefine(101, toolkit::Bind(description))->SetValid([](toolkit::TGet& g) {
+      return !Trim(std::get<std::string>(g.value())).empty();
+    });
+    dlg->Redefine(102, toolkit::Bind(amount), "@E 999,999.99");
+    auto* check = dlg->ControlAs<QCheckBox>(103);
+    check->setChecked(taxable);
+    QObject::connect(check, &QCheckBox::toggled, dlg.get(), [&taxable](bool on) { taxable = on; });
+    dlg->AddControl(check);
+    return dlg;
+  };
+  if (!EditCycle(add, build)) return false;
+
+  SaveRecord(add, [&](data::WorkArea& w) {
+    w.Put("DESCRIZIO", description);
+    w.Put("IMPORTO", amount);
+    w.Put("IMPONIBILE", taxable);
+  });
+  return true;
+}
+
+void PRESTAZIONI(QWidget*) {}
+
+}  // namespace torv::registry::prestaz

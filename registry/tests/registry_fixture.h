@@ -1,0 +1,89 @@
+// A data folder with the registry's tables, the scripted Ui, and helpers to
+// drive the screens' modal dialogs with real key events.
+#pragma once
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/tests/data_fixture.h"
+#include "toolkit/dialog.h"
+#include "toolkit/testing/gui_test_util.h"
+#include "util/text.h"
+
+namespace torv::registry::testing {
+
+using Record = std::map<std::string, Value>;
+
+class RegistryTest : public data::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    for (const char* t : {"SCHEDE", "PRESTAZ", "PRATICHE"}) CreateIndexedTable(t);
+  }
+
+  // Adds a record to `table` (open in a scope of its own, with all its tags).
+  static void Add(const std::string& table, const Record& fields) {
+    std::vector<std::string> tags;
+    for (const data::TagDef& tag : data::FindTable(table)->tags) tags.push_back(tag.name);
+    data::ScopedTable t(table, tags);
+    t.Select();
+    data::DBAPP();
+    for (const auto& [name, value] : fields) t->Put(name, value);
+    data::DBCOMMIT();
+    data::DBUNLOCK();
+  }
+  // `field` of every live record of `table` in the order of its first tag.
+  static std::vector<Value> Column(const std::string& table, const std::string& tag, const std::string& field) {
+    data::ScopedTable t(table, {tag});
+    std::vector<Value> out;
+    for (t->GoTop(); !t->Eof(); t->Skip(1)) out.push_back(t->Get(field));
+    return out;
+  }
+  static std::vector<std::string> Texts(const std::string& table, const std::string& field) {
+    std::vector<std::string> out;
+    for (const Value& v : Column(table, table, field)) out.push_back(TrimRight(std::get<std::string>(v)));
+    return out;
+  }
+  // Opens `table` in the selected area as its screen does.
+  static void OpenHere(const std::string& table) {
+    data::DBOPEN(false, table);
+    data::ORDADD(table);
+  }
+};
+
+inline toolkit::TDialog* AsDialog(QWidget* w) {
+  auto* d = qobject_cast<toolkit::TDialog*>(w);
+  EXPECT_NE(d, nullptr);
+  return d;
+}
+
+// Gives a control the focus as a click would.
+inline void Focus(QWidget* w) {
+  w->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+}
+
+// Types into an edit field of the dialog as a person would: focus (which
+// selects the whole text), then the keys, replacing what was there.
+inline void Type(toolkit::TDialog* d, int id, const QString& keys) {
+  toolkit::TGet* g = d->Get(id);
+  Focus(g);
+  if (keys.isEmpty()) QTest::keyClick(g, Qt::Key_Delete);
+  else QTest::keyClicks(g, keys);
+}
+
+inline void Click(toolkit::TDialog* d, int id) { QTest::mouseClick(d->Button(id), Qt::LeftButton); }
+
+// The id of the control that has the focus, -1 for none.
+inline int FocusId(toolkit::TDialog* d) {
+  QWidget* f = QApplication::focusWidget();
+  for (int id = 100; id < 300; ++id)
+    if (f && d->Control(id) == f) return id;
+  return -1;
+}
+
+}  // namespace torv::registry::testing

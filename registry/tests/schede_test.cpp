@@ -1,0 +1,227 @@
+// The party registry driven through its real dialogs, over real tables.
+#include "registry/schede.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "registry/lib.h"
+#include "registry/tests/registry_fixture.h"
+
+namespace torv::registry {
+namespace {
+
+using schede::SCHEDA;
+using testing::AsDialog;
+using testing::Click;
+using testing::FocusId;
+using testing::Type;
+using Strings = std::vector<std::string>;
+
+class SchedaTest : public testing::RegistryTest {};
+
+TEST_F(SchedaTest, LeavingTheIdentifierFillsAnEmptyFirstNameLineOnly) {
+  struct Case {
+    const char* firstLine;  // typed before the identifier; nullptr: none
+    std::string stored;
+  };
+  const Case cases[] = {{nullptr, "ROSSI MARIO"}, {"Rossi Mario avv.", "Rossi Mario avv."}};
+  OpenHere("SCHEDE");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ::torv::testing::WhenModal([&](QWidget* w) {
+      toolkit::TDialog* d = AsDialog(w);
+      EXPECT_EQ(d->windowTitle(), "Aggiungi");
+      if (c.firstLine) Type(d, 102, c.firstLine);
+      Type(d, 101, "ROSSI MARIO");
+      QTest::keyClick(d->Get(101), Qt::Key_Tab);
+      EXPECT_EQ(d->Get(102)->text().toStdString(), c.stored);
+      Click(d, 201);
+    });
+    ASSERT_TRUE(SCHEDA(true));
+    EXPECT_EQ(TrimRight(data::WorkAreas::Get().Current().GetText("DESCR1")), c.stored);
+  }
+  EXPECT_EQ(Texts("SCHEDE", "RAGSOC"), (Strings{"ROSSI MARIO", "ROSSI MARIO"})) << "no uniqueness rule";
+  EXPECT_TRUE(ui_.Messages().empty());
+}
+
+// Each case types into a new party and confirms: refused cases name the
+// message and the field that gets the focus; accepted ones are written.
+TEST_F(SchedaTest, ConfirmationChecksTheFieldsInOrder) {
+  struct Case {
+    std::vector<std::pair<int, QString>> typed;
+    const char* message;  // nullptr: accepted
+    int focus;
+  };
+  const Case cases[] = {
+      {{}, "Campo non valido.", 101},                                // empty identifier
+      {{{101, "BIANCHI"}, {102, ""}}, "Campo non valido.", 102},     // first name line emptied
+      {{{101, "BIANCHI"}, {112, "AAABBB00A01A000A"}}, "Campo non valido.", 112},  // wrong check letter
+      {{{101, "BIANCHI"}, {112, "12345678901"}}, "Campo non valido.", 112},       // wrong check digit
+      {{{101, "BIANCHI"}, {112, "ABC123"}}, "Campo non valido.", 112},            // neither length
+      {{{101, "BIANCHI"}, {111, "310299"}}, "Data non valida.", 111},
+      {{{112, "AAABBB00A01A000I"}}, "Campo non valido.", 101},  // only the first fault is told
+      {{{101, "BIANCHI"}, {112, "aaabbb00a01a000i"}}, nullptr, 0},  // typed in capitals
+      {{{101, "BIANCHI"}, {112, "12345678903"}}, nullptr, 0},
+      {{{101, "BIANCHI"}, {111, "010280"}}, nullptr, 0},
+      {{{101, "BIANCHI"}}, nullptr, 0},  // no tax code at all
+  };
+  OpenHere("SCHEDE");
+  size_t written = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "case " << (&c - cases));
+    ui_.Clear();
+    ::torv::testing::WhenModal([&](QWidget* w) {
+      toolkit::TDialog* d = AsDialog(w);
+      for (const auto& [id, keys] : c.typed) Type(d, id, keys);
+      Click(d, 201);
+      if (!c.message) return;
+      EXPECT_EQ(ui_.Messages(), Strings{c.message});
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(FocusId(d), c.focus);
+      ui_.Answer(kAnswerYes);
+      QTest::keyClick(d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(SCHEDA(true), c.message == nullptr);
+    if (!c.message) ++written;
+    EXPECT_EQ(Texts("SCHEDE", "RAGSOC").size(), written);
+  }
+  EXPECT_EQ(Texts("SCHEDE", "P_IVA"), (Strings{"AAABBB00A01A000I", "12345678903", "", ""}));
+  EXPECT_EQ(std::get<Date>(Column("SCHEDE", "SCHEDE", "NATO_IL")[2]), Date::FromYmd(1980, 2, 1));
+}
+
+TEST_F(SchedaTest, CancellingAsksOnlyAfterAChange) {
+  OpenHere("SCHEDE");
+  ::torv::testing::WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+  EXPECT_FALSE(SCHEDA(true));
+  EXPECT_TRUE(ui_.events().empty());
+
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    Type(d, 107, "Via Roma 1");
+    Type(d, 113, "06 1234");
+    QTest::keyClick(d, Qt::Key_Escape);  // "Annullo le modifiche?" answered No (its default)
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(FocusId(d), 113);
+    EXPECT_EQ(d->Get(107)->text(), "Via Roma 1");
+    EXPECT_EQ(d->Get(113)->text(), "06 1234");
+    ui_.Answer(kAnswerYes);
+    Click(d, 202);
+  });
+  EXPECT_FALSE(SCHEDA(true));
+  EXPECT_EQ(ui_.Messages(), (Strings{"Annullo le modifiche?", "Annullo le modifiche?"}));
+  EXPECT_TRUE(Texts("SCHEDE", "RAGSOC").empty());
+
+  // A change in the notes alone counts as a change.
+  ui_.Clear();
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    auto* note = d->ControlAs<QPlainTextEdit>(114);
+    testing::Focus(note);
+    QTest::keyClicks(note, "x");
+    ui_.Answer(kAnswerYes);
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(SCHEDA(true));
+  EXPECT_EQ(ui_.Messages(), Strings{"Annullo le modifiche?"});
+}
+
+TEST_F(SchedaTest, AChangeRewritesEveryFieldAndKeepsTheNotesLines) {
+  Add("SCHEDE", {{"RAGSOC", std::string("VERDI")},
+                 {"DESCR1", std::string("Verdi Giuseppe")},
+                 {"DESCR4", std::string("quarta riga")},
+                 {"INTESTAZ", std::string("Egr. Sig.")},
+                 {"LOCALITA", Utf8ToCp1252("Cantù")},
+                 {"CAP", std::string("22063")},
+                 {"NATO_IL", Date::FromYmd(1913, 10, 10)},
+                 {"NOTE", std::string("prima riga\r\nseconda riga")}});
+  OpenHere("SCHEDE");
+  ::torv::testing::WhenModal([](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    EXPECT_EQ(d->windowTitle(), "Modifica");
+    EXPECT_EQ(d->Get(108)->text(), "Cantù");
+    EXPECT_EQ(d->Get(111)->text(), "10/10/13");
+    EXPECT_EQ(d->ControlAs<QPlainTextEdit>(114)->toPlainText(), "prima riga\nseconda riga");
+    Type(d, 101, "AVERDI");
+    Type(d, 109, "2a2b0c63");  // digits only
+    EXPECT_EQ(d->Get(109)->text(), "22063");
+    Type(d, 113, "ab 1");
+    auto* note = d->ControlAs<QPlainTextEdit>(114);
+    testing::Focus(note);
+    note->moveCursor(QTextCursor::End);
+    QTest::keyClick(note, Qt::Key_Return);
+    QTest::keyClicks(note, "terza");
+    Click(d, 201);
+  });
+  ASSERT_TRUE(SCHEDA(false));
+  data::WorkArea& w = data::WorkAreas::Get().Current();
+  EXPECT_EQ(TrimRight(w.GetText("RAGSOC")), "AVERDI");
+  EXPECT_EQ(TrimRight(w.GetText("DESCR1")), "Verdi Giuseppe");
+  EXPECT_EQ(TrimRight(w.GetText("DESCR4")), "quarta riga");
+  EXPECT_EQ(TrimRight(w.GetText("LOCALITA")), Utf8ToCp1252("Cantù"));
+  EXPECT_EQ(TrimRight(w.GetText("TELEFONO")), "AB 1");
+  EXPECT_EQ(std::get<Date>(w.Get("NATO_IL")), Date::FromYmd(1913, 10, 10)) << "a date not typed keeps its century";
+  EXPECT_EQ(w.GetText("NOTE"), "prima riga\r\nseconda riga\r\nterza");
+}
+
+TEST_F(SchedaTest, ConfirmingAPartyDeletedElsewhereBringsItBack) {
+  Add("SCHEDE", {{"RAGSOC", std::string("NERI")}, {"DESCR1", std::string("Neri")}});
+  OpenHere("SCHEDE");
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    {  // another workstation deletes the party while it is being edited
+      data::ScopedTable other("SCHEDE", {"SCHEDE"});
+      other.Select();
+      data::DBDEL();
+    }
+    EXPECT_TRUE(Texts("SCHEDE", "RAGSOC").empty());
+    toolkit::TDialog* d = AsDialog(w);
+    Type(d, 113, "0521 000");
+    Click(d, 201);
+  });
+  ASSERT_TRUE(SCHEDA(false));
+  EXPECT_EQ(Texts("SCHEDE", "TELEFONO"), Strings{"0521 000"});
+}
+
+TEST_F(SchedaTest, ChangingAtEndOfFileDoesNothing) {
+  OpenHere("SCHEDE");
+  QObject guard;  // closes a dialog that should not be there
+  bool shown = false;
+  QTimer::singleShot(300, &guard, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      shown = true;
+      w->close();
+    }
+  });
+  EXPECT_FALSE(SCHEDA(false));
+  QTest::qWait(400);
+  EXPECT_FALSE(shown);
+}
+
+TEST_F(SchedaTest, IdentifierListsFollowTheIndexInByteOrder) {
+  EXPECT_EQ(ASCHEDE(), Strings{});
+  EXPECT_EQ(ASCHEDE(true), Strings{""});
+  for (const char* name : {"bianchi", "ZANON", "Bianchi", "ZANON"})
+    Add("SCHEDE", {{"RAGSOC", std::string(name)}});
+  Add("PRATICHE", {{"CLIENTE", std::string("ZANON")}});
+  data::DBOPEN(false, "PRATICHE");  // the caller's own table stays where it is
+  data::ORDADD("PRACLI");
+  data::WorkArea& mine = data::WorkAreas::Get().Current();
+  const int area = mine.number();
+  mine.GoTop();
+  EXPECT_EQ(ASCHEDE(true), (Strings{"", "Bianchi", "ZANON", "ZANON", "bianchi"}));
+  EXPECT_EQ(data::WorkAreas::Get().selected(), area);
+  EXPECT_FALSE(mine.Eof());
+  EXPECT_EQ(TrimRight(mine.GetText("CLIENTE")), "ZANON");
+  EXPECT_EQ(data::WorkAreas::Get().UsedAreas(), std::vector<int>{area});
+}
+
+TEST_F(SchedaTest, AnUnreadableTableGivesAnEmptyList) {
+  std::filesystem::remove("SCHEDE.DBF");
+  EXPECT_EQ(ASCHEDE(true), Strings{""});
+  EXPECT_EQ(ui_.Messages().size(), 1u);  // the error handler's message
+  EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
+}
+
+}  // namespace
+}  // namespace torv::registry
