@@ -393,18 +393,21 @@ void TWBrowse::paintEvent(QPaintEvent* e) {
 }
 
 // Walks the source from the first screen row down to the last row that
-// needs painting and back to the current record.
+// needs painting and back to the current record. Raw order steps: the key
+// numbers are not needed here.
 void TWBrowse::DrawRows(QPainter& p, const QRect& dirty) {
   data::WorkArea& w = workArea();
   const uint32_t current = w.Recno();
   const int rows = nRowCount();
-  const int back = int(-Skip(-(rowPos_ - 1)));
+  const int back = int(-w.Skip(-(rowPos_ - 1)));
   if (back != rowPos_ - 1) rowPos_ = back + 1;  // records vanished above
   const bool focused = hasFocus();
   for (int row = 1; row <= rows; ++row) {
     const QRect line(0, RowTop(row), DataWidth(), RowHeight());
     if (line.intersects(dirty)) DrawRow(p, row, bLine(), row == rowPos_, focused);
-    if (row == rows || RowTop(row + 1) > dirty.bottom() || Skip(1) == 0) break;
+    if (row == rows || RowTop(row + 1) > dirty.bottom()) break;
+    w.Skip(1);
+    if (w.Eof()) break;
   }
   w.GoTo(current);
 }
