@@ -28,6 +28,12 @@ class File {
   static std::unique_ptr<File> Open(const std::string& path, ShareMode share, bool readOnly);
   // Creates (or truncates) a file and opens it read-write with the given mode.
   static std::unique_ptr<File> Create(const std::string& path, ShareMode share);
+  // Creates the file with `data` as its whole content so that it appears
+  // complete or not at all: written and synced under a temporary name (the
+  // character 127 before the name, cleared by the next start-up if this
+  // process dies), then renamed over `path`.
+  static std::unique_ptr<File> CreateWhole(const std::string& path, ShareMode share, const void* data,
+                                           size_t n);
 
   ~File();
   File(const File&) = delete;

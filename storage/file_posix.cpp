@@ -72,6 +72,22 @@ std::unique_ptr<File> File::Create(const std::string& path, ShareMode share) {
   return f;
 }
 
+std::unique_ptr<File> File::CreateWhole(const std::string& path, ShareMode share, const void* data, size_t n) {
+  const size_t slash = path.find_last_of('/');
+  const size_t base = slash == std::string::npos ? 0 : slash + 1;
+  const std::string temp = path.substr(0, base) + '\x7f' + path.substr(base);
+  auto f = Create(temp, share);
+  try {
+    f->WriteAt(0, data, n);
+    f->Sync();
+    f->RenameTo(path);
+  } catch (...) {
+    RemoveFile(temp);
+    throw;
+  }
+  return f;
+}
+
 size_t File::ReadAt(uint64_t off, void* buf, size_t n) const {
   size_t done = 0;
   auto* p = static_cast<char*>(buf);

@@ -147,8 +147,9 @@ void Index::Create(const std::string& path, Table& table, const std::string& tag
   const std::string image = cdx::BuildImage(tagName.empty() ? BaseTagName(path) : tagName, tag,
                                             sortedKeys.data(), sortedRecnos.data(),
                                             sortedRecnos.size(), n);
-  auto file = File::Create(path, ShareMode::kExclusive);
-  file->WriteAt(0, image.data(), image.size());
+  // Whole or not at all: a crash mid-build leaves the index file missing,
+  // which the start-up check answers with a rebuild.
+  File::CreateWhole(path, ShareMode::kExclusive, image.data(), image.size());
 }
 
 std::unique_ptr<Index> Index::Open(const std::string& path, Table& table) {

@@ -21,13 +21,12 @@ MemoFile::MemoFile(std::unique_ptr<File> file, uint32_t blockSize)
     : file_(std::move(file)), blockSize_(blockSize) {}
 
 std::unique_ptr<MemoFile> MemoFile::Create(const std::string& path, ShareMode share) {
-  auto f = File::Create(path, share);
   std::vector<uint8_t> h(kMemoCreateSize, 0);
   EncodeBE32(h.data(), kMemoCreateSize / kMemoBlockSize);
   EncodeBE32(h.data() + 4, kMemoBlockSize);
   std::memcpy(h.data() + 8, "Quorlin", 8);
   std::memcpy(h.data() + 512, "FlexFile3\x03", 11);
-  f->WriteAt(0, h.data(), h.size());
+  auto f = File::CreateWhole(path, share, h.data(), h.size());
   return std::unique_ptr<MemoFile>(new MemoFile(std::move(f), kMemoBlockSize));
 }
 

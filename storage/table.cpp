@@ -63,12 +63,12 @@ std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<
   uint8_t y, m, d;
   TodayForHeader(&y, &m, &d);
   h.year = y, h.month = m, h.day = d;
-  auto file = File::Create(path, share);
-  std::vector<uint8_t> area = EncodeHeaderArea(h, 0, y, m, d);
-  area.push_back(kEofByte);
-  file->WriteAt(0, area.data(), area.size());
+  // The memo file first: the table file appearing is what makes the table.
   std::unique_ptr<MemoFile> memo;
   if (h.hasMemoFields()) memo = MemoFile::Create(MemoPathFor(path), share);
+  std::vector<uint8_t> area = EncodeHeaderArea(h, 0, y, m, d);
+  area.push_back(kEofByte);
+  auto file = File::CreateWhole(path, share, area.data(), area.size());
   std::unique_ptr<Table> t(new Table(std::move(file), std::move(memo), std::move(h)));
   t->Go(1);
   return t;

@@ -1,0 +1,124 @@
+// A workstation killed at any moment of an upgrade or a maintenance: at the
+// next start every table opens, no live record is lost, and every index
+// equals a fresh build.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "data/createdb.h"
+#include "data/tests/data_fixture.h"
+#include "storage/index_verify.h"
+#include "util/runtemp.h"
+#include "util/text.h"
+
+namespace fs = std::filesystem;
+
+namespace torv::data {
+namespace {
+
+using testing::DataFolderTest;
+using Records = std::map<std::string, std::string>;  // identifier -> notes
+
+class CrashTest : public DataFolderTest {
+ protected:
+  // A folder of old tables: SCHEDE without TELEFONO (so the start upgrades
+  // it) and PRATICHE, both with notes and some deleted records, no indexes.
+  void MakeGolden() {
+    fs::create_directory("golden");
+    auto schede = FindTable("SCHEDE")->fields;
+    schede.erase(schede.begin() + 12);
+    Fill("golden/SCHEDE.DBF", schede, "RAGSOC", &schede_);
+    Fill("golden/PRATICHE.DBF", FindTable("PRATICHE")->fields, "CLIENTE", &pratiche_);
+  }
+  static void Fill(const std::string& path, const std::vector<storage::FieldSpec>& fields,
+                   const std::string& keyField, Records* live) {
+    auto t = storage::Table::Create(path, fields);
+    const int key = t->FieldIndex(keyField), note = t->FieldIndex("NOTE");
+    for (int i = 0; i < 600; ++i) {
+      t->Append();
+      const std::string id = "PARTE " + std::to_string(i);
+      t->PutText(key, id);
+      const std::string text = "nota " + std::string(size_t(i % 150), 'x');
+      t->PutMemo(note, text);
+      if (i % 7 == 0) t->Delete();
+      else (*live)[id] = text;
+    }
+    t->Close();
+  }
+  static void CopyGolden() {
+    for (auto& e : fs::directory_iterator("."))
+      if (e.path().filename() != "golden") fs::remove_all(e.path());
+    for (auto& e : fs::directory_iterator("golden")) fs::copy(e.path(), e.path().filename());
+  }
+  // Start-up as the program does it: clean-up, then the table check.
+  bool Start() {
+    CleanupLeftovers(".", "golden");
+    return AGGIORNADATABASE();
+  }
+  static Records Live(const std::string& table, const std::string& keyField) {
+    Records out;
+    ScopedTable t(table, {}, true, true);
+    for (t->GoTop(); !t->Eof(); t->Skip())
+      out[Trim(t->GetText(keyField))] = std::get<std::string>(t->Get("NOTE"));
+    return out;
+  }
+  void ExpectIntact(const std::string& when) {
+    EXPECT_EQ(Live("SCHEDE", "RAGSOC"), schede_) << when;
+    EXPECT_EQ(Live("PRATICHE", "CLIENTE"), pratiche_) << when;
+    for (const TableDef& def : Catalogue()) {
+      std::vector<std::string> tags;
+      for (const TagDef& tag : def.tags) tags.push_back(tag.name);
+      ScopedTable t(def.name, tags, true, true);
+      for (int i = 1; i <= int(tags.size()); ++i)
+        EXPECT_EQ(storage::VerifyIndex(*t->IndexAt(i)), std::vector<std::string>{}) << when << " " << tags[size_t(i - 1)];
+    }
+  }
+
+  Records schede_, pratiche_;
+};
+
+TEST_F(CrashTest, KilledDuringUpgradeOrMaintenanceLosesNothing) {
+  MakeGolden();
+  CopyGolden();
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Start());
+  const auto full = std::chrono::steady_clock::now() - t0;
+  ExpectIntact("an uninterrupted start");
+  CLOSEALL();
+
+  std::mt19937 rng(12345);
+  const long span = std::max<long>(1, long(std::chrono::duration_cast<std::chrono::microseconds>(full).count()));
+  int interrupted = 0;
+  for (int round = 0; round < 25; ++round) {
+    CopyGolden();
+    const long delay = long(rng() % uint32_t(span));
+    pid_t child = fork();
+    if (child == 0) {
+      ScriptedUi ui;
+      ScopedUi scoped(ui);
+      AGGIORNADATABASE();
+      _exit(0);
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delay));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    interrupted += WIFSIGNALED(status);
+    const std::string when = "killed after " + std::to_string(delay) + " us";
+    ASSERT_TRUE(Start()) << when;
+    ExpectIntact(when);
+    CLOSEALL();
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(interrupted, 15) << "most runs must really be cut short";
+}
+
+}  // namespace
+}  // namespace torv::data
