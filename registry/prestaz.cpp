@@ -4,6 +4,8 @@
 
 #include "data/dbaccess.h"
 #include "registry/editing.h"
+#include "toolkit/wbrowse.h"
+#include "util/format.h"
 #include "util/text.h"
 
 namespace torv::registry::prestaz {
@@ -43,6 +45,18 @@ bool PRESTAZ(bool add, QWidget* parent) {
   return true;
 }
 
-void PRESTAZIONI(QWidget*) {}
+void PRESTAZIONI(QWidget* parent) {
+  ListScreen("PRESTAZIONI", "PRESTAZ", parent, [](toolkit::TWBrowse& b) {
+    b.aHeaders = {"DESCRIZIONE", "IMPORTO", "I"};
+    b.aColSizes = {410, 80, 16};
+    b.aJustify = {toolkit::Justify::kLeft, toolkit::Justify::kRight, toolkit::Justify::kCenter};
+    b.bLine = [] {
+      data::WorkArea& w = data::WorkAreas::Get().Current();
+      return toolkit::BrowseLine{CellText(w.GetText("DESCRIZIO")),
+                                 CellText(EZSTR(std::get<Number>(w.Get("IMPORTO")))),
+                                 QString(std::get<bool>(w.Get("IMPONIBILE")) ? " x " : "")};
+    };
+  }, PRESTAZ);
+}
 
 }  // namespace torv::registry::prestaz

@@ -5,6 +5,8 @@
 
 #include "data/dbaccess.h"
 #include "registry/editing.h"
+#include "toolkit/refreshall.h"
+#include "toolkit/wbrowse.h"
 #include "util/text.h"
 #include "util/valid.h"
 
@@ -65,8 +67,7 @@ bool SCHEDA(bool add, QWidget* parent) {
     d->Get(101)->SetOnLostFocus([&vars, d](toolkit::TGet&) {
       if (Filled(vars[kDescr1])) return;
       vars[kDescr1] = vars[kRagsoc];
-      for (const Binding& b : kBindings)
-        if (toolkit::TGet* g = d->Get(b.id)) g->Refresh();
+      toolkit::REFRESHALL(*d);
     });
     auto* note = d->ControlAs<QPlainTextEdit>(kBindings[kNote].id);
     note->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -84,6 +85,12 @@ bool SCHEDA(bool add, QWidget* parent) {
   return true;
 }
 
-void SCHEDE(QWidget*) {}
+void SCHEDE(QWidget* parent) {
+  ListScreen("SCHEDE", "SCHEDE", parent, [](toolkit::TWBrowse& b) {
+    b.aHeaders = {"NOMINATIVO"};
+    b.aColSizes = {0};  // one column over the whole width
+    b.bLine = [] { return toolkit::BrowseLine{CellText(data::WorkAreas::Get().Current().GetText("RAGSOC"))}; };
+  }, SCHEDA);
+}
 
 }  // namespace torv::registry::schede

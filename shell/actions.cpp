@@ -1,6 +1,8 @@
 #include "shell/actions.h"
 
 #include "data/manutenz.h"
+#include "registry/prestaz.h"
+#include "registry/schede.h"
 #include "shell/parametr.h"
 #include "util/gui/infos.h"
 
@@ -10,8 +12,8 @@
 namespace torv::shell::actions {
 
 void PRATICHE(QWidget*) {}
-void SCHEDE(QWidget*) {}
-void PRESTAZIONI(QWidget*) {}
+void SCHEDE(QWidget* parent) { registry::schede::SCHEDE(parent); }
+void PRESTAZIONI(QWidget* parent) { registry::prestaz::PRESTAZIONI(parent); }
 void PROCEDURE_(QWidget*) {}
 void PARAMETRI(QWidget* parent) { shell::PARAMETRI(parent); }
 void AGENDA(QWidget*) {}

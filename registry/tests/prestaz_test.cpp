@@ -12,6 +12,9 @@ namespace torv::registry {
 namespace {
 
 using prestaz::PRESTAZ;
+using prestaz::PRESTAZIONI;
+using testing::Browse;
+using testing::ChangeAndDelete;
 using testing::AsDialog;
 using testing::Click;
 using testing::FocusId;
@@ -105,6 +108,66 @@ TEST_F(PrestazTest, DuplicateDescriptionsAreKeptAndListed) {
   }
   Add("PRESTAZ", {{"DESCRIZIO", std::string("Diritti")}});
   EXPECT_EQ(APRESTAZ(), (Strings{"Diritti", "Parere", "Parere"}));
+}
+
+using CatalogueScreenTest = testing::RegistryTest;
+
+// The cells of the browse's current row.
+std::vector<QString> Cells(toolkit::TWBrowse* b) {
+  std::vector<QString> out;
+  for (const toolkit::BrowseCell& c : b->bLine()) out.push_back(std::get<QString>(c));
+  return out;
+}
+
+TEST_F(CatalogueScreenTest, ColumnsShowAmountsInTheItalianStyleAndBlankForZero) {
+  Add("PRESTAZ", {{"DESCRIZIO", std::string("Atto di citazione")}, {"IMPORTO", Number{1234.5}},
+                  {"IMPONIBILE", false}});
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    toolkit::TWBrowse* b = Browse(d);
+    EXPECT_EQ(d->windowTitle(), "Prestazioni");
+    EXPECT_EQ(b->aHeaders, (QStringList{"DESCRIZIONE", "IMPORTO", "I"}));
+    EXPECT_EQ(b->aColSizes, (std::vector<int>{410, 80, 16}));
+    EXPECT_EQ(b->aJustify, (std::vector<toolkit::Justify>{toolkit::Justify::kLeft, toolkit::Justify::kRight,
+                                                          toolkit::Justify::kCenter}));
+    const QString description = QString("Atto di citazione").leftJustified(45);
+    EXPECT_EQ(Cells(b), (std::vector<QString>{description, "  1.234,50", ""}));
+
+    // A new service saved with a description only: no amount, subject to VAT.
+    ::torv::testing::WhenModal([](QWidget* e) {
+      toolkit::TDialog* editor = AsDialog(e);
+      Type(editor, 101, "Udienza");
+      Click(editor, 201);
+    }, d);
+    Click(d, 202);
+    EXPECT_EQ(Cells(b), (std::vector<QString>{QString("Udienza").leftJustified(45), QString(10, ' '), " x "}));
+    EXPECT_EQ(b->Position(), 2);
+    Click(d, 201);
+  });
+  PRESTAZIONI();
+  EXPECT_TRUE(ui_.Messages().empty());
+  EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
+}
+
+TEST_F(CatalogueScreenTest, DeletingTheOnlyServiceDisablesChangeAndDelete) {
+  Add("PRESTAZ", {{"DESCRIZIO", std::string("Parere")}});
+  Add("PARCELLE", {{"PRESTAZIO", std::string("Parere")}});
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    EXPECT_EQ(ChangeAndDelete(d), std::make_pair(true, true));
+    ui_.Answer(kAnswerCancel);
+    Click(d, 204);
+    EXPECT_EQ(ChangeAndDelete(d), std::make_pair(true, true));
+    ui_.Answer(kAnswerOk);
+    Click(d, 204);
+    EXPECT_EQ(ChangeAndDelete(d), std::make_pair(false, false));
+    EXPECT_TRUE(d->Button(202)->isEnabled());
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  PRESTAZIONI();
+  EXPECT_EQ(ui_.Messages(), (Strings{"Confermi la cancellazione?", "Confermi la cancellazione?"}));
+  EXPECT_TRUE(APRESTAZ().empty());
+  EXPECT_EQ(Texts("PARCELLE", "PRESTAZIO"), Strings{"Parere"}) << "fee note lines keep their text";
 }
 
 }  // namespace

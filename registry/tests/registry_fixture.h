@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "data/tests/data_fixture.h"
 #include "toolkit/dialog.h"
 #include "toolkit/testing/gui_test_util.h"
+#include "toolkit/wbrowse.h"
 #include "util/text.h"
 
 namespace torv::registry::testing {
@@ -22,7 +25,7 @@ class RegistryTest : public data::testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    for (const char* t : {"SCHEDE", "PRESTAZ", "PRATICHE"}) CreateIndexedTable(t);
+    for (const char* t : {"SCHEDE", "PRESTAZ", "PRATICHE", "PARCELLE"}) CreateIndexedTable(t);
   }
 
   // Adds a record to `table` (open in a scope of its own, with all its tags).
@@ -77,6 +80,34 @@ inline void Type(toolkit::TDialog* d, int id, const QString& keys) {
 }
 
 inline void Click(toolkit::TDialog* d, int id) { QTest::mouseClick(d->Button(id), Qt::LeftButton); }
+
+// The list screens' browse.
+inline toolkit::TWBrowse* Browse(toolkit::TDialog* d) {
+  auto* b = d->findChild<toolkit::TWBrowse*>();
+  EXPECT_NE(b, nullptr);
+  return b;
+}
+
+// Which of "&Modifica" and "&Elimina" are enabled, as a pair.
+inline std::pair<bool, bool> ChangeAndDelete(toolkit::TDialog* d) {
+  return {d->Button(203)->isEnabled(), d->Button(204)->isEnabled()};
+}
+
+// Runs `screen` and answers, from inside it, that no dialog should have
+// shown up: a dialog that does is closed and reported.
+inline bool ShowsNoDialog(const std::function<void()>& screen) {
+  QObject guard;
+  bool shown = false;
+  QTimer::singleShot(300, &guard, [&] {
+    if (QWidget* w = QApplication::activeModalWidget()) {
+      shown = true;
+      w->close();
+    }
+  });
+  screen();
+  QTest::qWait(400);
+  return !shown;
+}
 
 // The id of the control that has the focus, -1 for none.
 inline int FocusId(toolkit::TDialog* d) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QPlainTextEdit>
-#include <QTimer>
 
 #include "registry/lib.h"
 #include "registry/tests/registry_fixture.h"
@@ -13,6 +12,9 @@ namespace torv::registry {
 namespace {
 
 using schede::SCHEDA;
+using schede::SCHEDE;
+using testing::Browse;
+using testing::ChangeAndDelete;
 using testing::AsDialog;
 using testing::Click;
 using testing::FocusId;
@@ -185,17 +187,7 @@ TEST_F(SchedaTest, ConfirmingAPartyDeletedElsewhereBringsItBack) {
 
 TEST_F(SchedaTest, ChangingAtEndOfFileDoesNothing) {
   OpenHere("SCHEDE");
-  QObject guard;  // closes a dialog that should not be there
-  bool shown = false;
-  QTimer::singleShot(300, &guard, [&] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
-      shown = true;
-      w->close();
-    }
-  });
-  EXPECT_FALSE(SCHEDA(false));
-  QTest::qWait(400);
-  EXPECT_FALSE(shown);
+  EXPECT_TRUE(testing::ShowsNoDialog([] { EXPECT_FALSE(SCHEDA(false)); }));
 }
 
 TEST_F(SchedaTest, IdentifierListsFollowTheIndexInByteOrder) {
@@ -220,6 +212,90 @@ TEST_F(SchedaTest, AnUnreadableTableGivesAnEmptyList) {
   std::filesystem::remove("SCHEDE.DBF");
   EXPECT_EQ(ASCHEDE(true), Strings{""});
   EXPECT_EQ(ui_.Messages().size(), 1u);  // the error handler's message
+  EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
+}
+
+using RegistryScreenTest = testing::RegistryTest;
+
+// Types an identifier into the party editor that is about to open over
+// `list` and confirms it.
+void AddThroughEditor(toolkit::TDialog* list, const char* identifier) {
+  ::torv::testing::WhenModal([identifier](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    Type(d, 101, identifier);
+    Click(d, 201);
+  }, list);
+}
+
+std::string Current(toolkit::TWBrowse* b) { return TrimRight(b->workArea().GetText("RAGSOC")); }
+
+TEST_F(RegistryScreenTest, AnEmptyRegistryOffersOnlyAdding) {
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    EXPECT_EQ(d->windowTitle(), "Schede anagrafiche");
+    EXPECT_EQ(Browse(d)->aHeaders, QStringList{"NOMINATIVO"});
+    EXPECT_EQ(ChangeAndDelete(d), std::make_pair(false, false));
+    EXPECT_TRUE(d->Button(202)->isEnabled());
+    QTest::keyClick(Browse(d), Qt::Key_Return);  // nothing to change: no editor
+    AddThroughEditor(d, "ROSSI");
+    Click(d, 202);
+    EXPECT_EQ(ChangeAndDelete(d), std::make_pair(true, true));
+    EXPECT_EQ(Current(Browse(d)), "ROSSI");
+    Click(d, 201);
+  });
+  SCHEDE();
+  EXPECT_TRUE(ui_.events().empty());
+  EXPECT_EQ(Texts("SCHEDE", "RAGSOC"), Strings{"ROSSI"});
+  EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty()) << "the screen closes its table";
+}
+
+TEST_F(RegistryScreenTest, TheBrowseFollowsEveryActionAndCasesKeepTheirParties) {
+  for (const char* name : {"BIANCHI", "NERI", "VERDI"})
+    Add("SCHEDE", {{"RAGSOC", std::string(name)}, {"DESCR1", std::string(name)}});
+  Add("PRATICHE", {{"CLIENTE", std::string("BIANCHI")}, {"CONTROP", std::string("NERI")}});
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    toolkit::TWBrowse* b = Browse(d);
+    EXPECT_EQ(Current(b), "BIANCHI");
+    QTest::keyClick(b, Qt::Key_Down);
+    ::torv::testing::WhenModal([](QWidget* e) {
+      toolkit::TDialog* editor = AsDialog(e);
+      EXPECT_EQ(editor->windowTitle(), "Modifica");
+      Type(editor, 101, "ZETA");
+      Click(editor, 201);
+    }, d);
+    QTest::keyClick(b, Qt::Key_Return);  // Enter changes the party under the highlight
+    EXPECT_EQ(Current(b), "ZETA") << "the changed party at its new place";
+    EXPECT_EQ(b->Position(), 3);
+
+    AddThroughEditor(d, "CARLI");
+    Click(d, 202);
+    EXPECT_EQ(Current(b), "CARLI");
+    EXPECT_EQ(b->Position(), 2);
+
+    QTest::keyClick(b, Qt::Key_Home);
+    ui_.Answer(kAnswerOk);
+    Click(d, 204);
+    EXPECT_EQ(Current(b), "CARLI") << "the party that followed the deleted one";
+    QTest::keyClick(b, Qt::Key_End);
+    ui_.Answer(kAnswerOk);
+    Click(d, 204);
+    EXPECT_EQ(Current(b), "VERDI") << "after the last party, the new last one";
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  SCHEDE();
+  EXPECT_EQ(ui_.Messages(), (Strings{"Confermi la cancellazione?", "Confermi la cancellazione?"}));
+  EXPECT_EQ(Texts("SCHEDE", "RAGSOC"), (Strings{"CARLI", "VERDI"}));
+  const std::vector<Value> clients = Column("PRATICHE", "PRACLI", "CLIENTE");
+  const std::vector<Value> opposing = Column("PRATICHE", "PRACLI", "CONTROP");
+  EXPECT_EQ(TrimRight(std::get<std::string>(clients.at(0))), "BIANCHI");
+  EXPECT_EQ(TrimRight(std::get<std::string>(opposing.at(0))), "NERI");
+}
+
+TEST_F(RegistryScreenTest, AMissingTableEndsTheScreenWithItsMessage) {
+  std::filesystem::remove("SCHEDE.NTX");
+  EXPECT_TRUE(testing::ShowsNoDialog([] { SCHEDE(); }));
+  EXPECT_EQ(ui_.Messages().size(), 1u);
   EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
 }
 
