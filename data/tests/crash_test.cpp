@@ -87,18 +87,12 @@ class CrashTest : public DataFolderTest {
 TEST_F(CrashTest, KilledDuringUpgradeOrMaintenanceLosesNothing) {
   MakeGolden();
   CopyGolden();
-  const auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(Start());
-  const auto full = std::chrono::steady_clock::now() - t0;
   ExpectIntact("an uninterrupted start");
   CLOSEALL();
 
-  std::mt19937 rng(12345);
-  const long span = std::max<long>(1, long(std::chrono::duration_cast<std::chrono::microseconds>(full).count()));
-  int interrupted = 0;
-  for (int round = 0; round < 25; ++round) {
-    CopyGolden();
-    const long delay = long(rng() % uint32_t(span));
+  // How long a start takes in a child, so that the kills land inside it.
+  auto startInChild = [] {
     pid_t child = fork();
     if (child == 0) {
       ScriptedUi ui;
@@ -106,18 +100,38 @@ TEST_F(CrashTest, KilledDuringUpgradeOrMaintenanceLosesNothing) {
       AGGIORNADATABASE();
       _exit(0);
     }
+    return child;
+  };
+  long span = 0;
+  for (int i = 0; i < 3; ++i) {
+    CopyGolden();
+    const auto t0 = std::chrono::steady_clock::now();
+    waitpid(startInChild(), nullptr, 0);
+    const long us = long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    span = i == 0 ? us : std::min(span, us);
+  }
+
+  std::mt19937 rng(12345);
+  // Until 15 runs were really cut short; a run that finished before its
+  // kill (a loaded machine) makes the next delays shorter.
+  int interrupted = 0;
+  for (int round = 0; round < 80 && interrupted < 15; ++round) {
+    CopyGolden();
+    const long delay = long(rng() % uint32_t(std::max<long>(1, span)));
+    pid_t child = startInChild();
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    interrupted += WIFSIGNALED(status);
+    if (WIFSIGNALED(status)) ++interrupted;
+    else span = span * 3 / 4;
     const std::string when = "killed after " + std::to_string(delay) + " us";
     ASSERT_TRUE(Start()) << when;
     ExpectIntact(when);
     CLOSEALL();
     if (HasFailure()) break;
   }
-  EXPECT_GE(interrupted, 15) << "most runs must really be cut short";
+  EXPECT_EQ(interrupted, 15) << "runs really cut short";
 }
 
 }  // namespace

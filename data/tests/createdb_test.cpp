@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <fstream>
 #include <thread>
 
@@ -252,6 +254,38 @@ TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFi
   EXPECT_TRUE(NEEDUPD("PRODES", {{"DESCRIZIO", 'C', 40}}));
   EXPECT_TRUE(MODITAB("PRODES", FindTable("PRODES")->fields));
   EXPECT_FALSE(fs::exists("PRODES.DBT"));
+}
+
+TEST_F(CreateDbTest, DamagedFilesAreReportedAndTouchNothingElse) {
+  auto snapshot = [] {
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::directory_iterator(".")) {
+      std::ifstream in(e.path(), std::ios::binary);
+      files[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a table file that is not a table",
+       [] { std::ofstream("SCHEDE.DBF", std::ios::binary) << "questo non e' un archivio"; },
+       {"Il file SCHEDE.DBF risulta corrotto."}},
+      {"a missing memo file", [] { fs::remove("PRATICHE.DBT"); }, {"Impossibile aprire il file PRATICHE.DBT."}},
+      {"a damaged index file", [] { std::ofstream("PRACLI.NTX", std::ios::binary) << "rotto"; }, {}},
+  };
+  for (const Case& c : cases) {
+    for (auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    ASSERT_TRUE(AGGIORNADATABASE());
+    c.damage();
+    const auto before = snapshot();
+    ui_.Clear();
+    EXPECT_TRUE(AGGIORNADATABASE()) << c.what << ": the start goes on";
+    EXPECT_EQ(ui_.Messages(), c.messages) << c.what;
+    EXPECT_EQ(snapshot(), before) << c.what << ": no file was touched";
+  }
 }
 
 TEST(Convdato, TypeConversions) {

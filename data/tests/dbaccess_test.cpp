@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -176,6 +177,8 @@ TEST_F(DbAccessTest, LockWaitsSilentlyThenShowsTheBusyBox) {
   });
   char c;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ui_.Clear();
+  POPWAIT("Elaborazione in corso...");
   const auto start = std::chrono::steady_clock::now();
   DBLOCK(true);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
@@ -183,8 +186,11 @@ TEST_F(DbAccessTest, LockWaitsSilentlyThenShowsTheBusyBox) {
   std::vector<std::string> opened;
   for (const UiEvent& e : ui_.events())
     if (e.kind == UiEvent::kWaitOpen) opened.push_back(e.text);
-  EXPECT_EQ(opened, std::vector<std::string>{"Il sistema è momentaneamente occupato..."});
-  EXPECT_FALSE(WaitBoxOpen());
+  EXPECT_EQ(opened, (std::vector<std::string>{"Elaborazione in corso...", "Il sistema è momentaneamente occupato...",
+                                              "Elaborazione in corso..."}))
+      << "silent for three seconds, then the busy box, then the earlier box again";
+  EXPECT_EQ(CurrentWaitText(), std::optional<std::string>("Elaborazione in corso..."));
+  POPMSG();
   DBUNLOCK();
 }
 
@@ -309,9 +315,34 @@ TEST_F(DbAccessTest, ViewsComeAndGoWithTheirFile) {
   days.clear();
   for (w.GoTop(); !w.Eof(); w.Skip()) days.push_back(std::get<Date>(w.Get("DATA")).day());
   EXPECT_EQ(days, (std::vector<int>{1, 3, 5, 9}));
+  // Scopes of the controlling order stay on the view.
+  w.SetScope(std::string("20260103"), std::string("20260105"));
   DBSETVIEW(after2, "");
+  EXPECT_EQ(w.IndexAt(w.controlling())->keyText(), "DTOS( data ) + ora");
+  days.clear();
+  for (w.GoTop(); !w.Eof(); w.Skip()) days.push_back(std::get<Date>(w.Get("DATA")).day());
+  EXPECT_EQ(days, (std::vector<int>{3, 5}));
   DBCLOSE();
   EXPECT_FALSE(std::filesystem::exists(ViewFile(1)));
+}
+
+TEST_F(DbAccessTest, ADamagedIndexClosesTheScreensTablesAndStaysUntouched) {
+  CreateIndexedTable("SCHEDE");
+  {
+    std::fstream f("SCHEDE.NTX", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(1536 + 12);  // the tag's key length
+    f.put(char(99));
+  }
+  auto bytes = [] {
+    std::ifstream in("SCHEDE.NTX", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = bytes();
+  EXPECT_THROW(ScopedTable t("SCHEDE", {"SCHEDE"}), errors::ErrorBreak);
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file " + Upper(std::filesystem::absolute("SCHEDE.NTX").string()) +
+                                                     " risulta corrotto."});
+  EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
+  EXPECT_EQ(bytes(), before);
 }
 
 TEST_F(DbAccessTest, WorkAreasAndScopedTables) {
