@@ -109,6 +109,7 @@ void ListScreen(const char* name, const char* table, QWidget* parent,
   browse->bLDblClick = [change](const toolkit::BrowseClick&) { change(); };
   browse->bChange = enable;
   enable();
+  browse->setFocus();  // the list, not a button, takes the first keys
   dlg->Activate();
 }
 

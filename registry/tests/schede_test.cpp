@@ -256,6 +256,7 @@ TEST_F(RegistryScreenTest, TheBrowseFollowsEveryActionAndCasesKeepTheirParties) 
   ::torv::testing::WhenModal([&](QWidget* w) {
     toolkit::TDialog* d = AsDialog(w);
     toolkit::TWBrowse* b = Browse(d);
+    EXPECT_TRUE(b->hasFocus());
     EXPECT_EQ(Current(b), "BIANCHI");
     QTest::keyClick(b, Qt::Key_Down);
     ::torv::testing::WhenModal([](QWidget* e) {
@@ -297,6 +298,48 @@ TEST_F(RegistryScreenTest, AMissingTableEndsTheScreenWithItsMessage) {
   EXPECT_TRUE(testing::ShowsNoDialog([] { SCHEDE(); }));
   EXPECT_EQ(ui_.Messages().size(), 1u);
   EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
+}
+
+}  // namespace
+}  // namespace torv::registry
+
+#include "registry/prestaz.h"
+
+namespace torv::registry {
+namespace {
+
+// With TORV_SCREENSHOT_DIR set, saves pictures of the registry's and the
+// catalogue's lists and editors for the documentation.
+TEST_F(RegistryScreenTest, Screenshots) {
+  const char* out = std::getenv("TORV_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "TORV_SCREENSHOT_DIR not set";
+  auto save = [out](QWidget* w, const char* name) {
+    QTest::qWait(300);
+    w->grab().save(QString("%1/%2.png").arg(out, name));
+  };
+  for (const char* name : {"BIANCHI", "NERI", "VERDI"}) Add("SCHEDE", {{"RAGSOC", std::string(name)}});
+  Add("PRESTAZ", {{"DESCRIZIO", std::string("Atto di citazione")}, {"IMPORTO", Number{1234.5}}, {"IMPONIBILE", true}});
+  Add("PRESTAZ", {{"DESCRIZIO", std::string("Spese")}});
+  struct Shot {
+    std::function<void()> screen;
+    const char* list;
+    const char* editor;
+  };
+  const Shot shots[] = {{[] { SCHEDE(); }, "schede", "scheda"},
+                        {[] { prestaz::PRESTAZIONI(); }, "prestazioni", "prestazione"}};
+  for (const Shot& s : shots) {
+    ::torv::testing::WhenModal([&](QWidget* w) {
+      toolkit::TDialog* d = AsDialog(w);
+      save(d, s.list);
+      ::torv::testing::WhenModal([&](QWidget* e) {
+        save(e, s.editor);
+        QTest::keyClick(e, Qt::Key_Escape);
+      }, d);
+      Click(d, 203);
+      QTest::keyClick(d, Qt::Key_Escape);
+    });
+    s.screen();
+  }
 }
 
 }  // namespace
