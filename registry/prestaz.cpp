@@ -21,6 +21,7 @@ bool PRESTAZ(bool add, QWidget* parent) {
     amount = add ? BlankValue(area, "IMPORTO") : area.Get("IMPORTO");
     if (!add) taxable = std::get<bool>(area.Get("IMPONIBILE"));
   });
+  if (IsNil(description) || IsNil(amount)) return false;  // the record could not be read
 
   auto build = [&]() -> std::unique_ptr<toolkit::TDialog> {
     auto dlg = toolkit::TDialog::FromResource("PRESTAZIONE", parent);

@@ -1,6 +1,7 @@
 #include "registry/schede.h"
 
 #include <QPlainTextEdit>
+#include <algorithm>
 #include <array>
 
 #include "data/dbaccess.h"
@@ -51,6 +52,7 @@ bool SCHEDA(bool add, QWidget* parent) {
     for (size_t i = 0; i < kBindings.size(); ++i)
       vars[i] = add ? BlankValue(area, kBindings[i].field) : area.Get(kBindings[i].field);
   });
+  if (std::any_of(vars.begin(), vars.end(), IsNil)) return false;  // the record could not be read
 
   auto build = [&]() -> std::unique_ptr<toolkit::TDialog> {
     auto dlg = toolkit::TDialog::FromResource("SCHEDA", parent);
