@@ -6,8 +6,8 @@
 #include "shell/parametr.h"
 #include "util/gui/infos.h"
 
-// The screens behind these actions are not part of the program yet; until
-// they are, the items and buttons are there and do nothing.
+// An action with an empty body stands for a screen that is not part of the
+// program yet: its item and button are there and do nothing.
 
 namespace torv::shell::actions {
 

@@ -303,10 +303,39 @@ TEST_F(RegistryScreenTest, AMissingTableEndsTheScreenWithItsMessage) {
 }  // namespace
 }  // namespace torv::registry
 
+#include <QAction>
+
 #include "registry/prestaz.h"
+#include "shell/mainwindow.h"
 
 namespace torv::registry {
 namespace {
+
+TEST_F(RegistryScreenTest, TheMainWindowOpensBothScreens) {
+  struct Case {
+    QString action;
+    QString title;
+  };
+  const Case cases[] = {{"Schede anagrafiche...", "Schede anagrafiche"},
+                        {"Schede", "Schede anagrafiche"},
+                        {"Prestazioni...", "Prestazioni"}};
+  shell::MainWindow window;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action.toStdString());
+    QAction* action = nullptr;
+    for (QAction* a : window.findChildren<QAction*>())
+      if (a->text() == c.action) action = a;
+    ASSERT_NE(action, nullptr);
+    QString shown;
+    ::torv::testing::WhenModal([&](QWidget* w) {
+      shown = w->windowTitle();
+      QTest::keyClick(w, Qt::Key_Escape);
+    });
+    action->trigger();
+    EXPECT_EQ(shown, c.title);
+  }
+  EXPECT_TRUE(ui_.events().empty()) << "closing a list asks nothing";
+}
 
 // With TORV_SCREENSHOT_DIR set, saves pictures of the registry's and the
 // catalogue's lists and editors for the documentation.
