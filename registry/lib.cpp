@@ -30,4 +30,6 @@ std::vector<std::string> ASCHEDE(bool blank) { return ReadColumn("SCHEDE", "RAGS
 
 std::vector<std::string> APRESTAZ() { return ReadColumn("PRESTAZ", "DESCRIZIO", false); }
 
+std::vector<std::string> APROC() { return ReadColumn("PRODES", "DESCRIZIO", false); }
+
 }  // namespace torv::registry

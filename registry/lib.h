@@ -18,5 +18,7 @@ namespace torv::registry {
 std::vector<std::string> ASCHEDE(bool blank = false);
 // Every service description (PRESTAZ.DESCRIZIO).
 std::vector<std::string> APRESTAZ();
+// Every procedure name (PRODES.DESCRIZIO).
+std::vector<std::string> APROC();
 
 }  // namespace torv::registry

@@ -2,6 +2,7 @@
 
 #include "data/manutenz.h"
 #include "registry/prestaz.h"
+#include "registry/procedur.h"
 #include "registry/schede.h"
 #include "shell/parametr.h"
 #include "util/gui/infos.h"
@@ -14,7 +15,7 @@ namespace torv::shell::actions {
 void PRATICHE(QWidget*) {}
 void SCHEDE(QWidget* parent) { registry::schede::SCHEDE(parent); }
 void PRESTAZIONI(QWidget* parent) { registry::prestaz::PRESTAZIONI(parent); }
-void PROCEDURE_(QWidget*) {}
+void PROCEDURE_(QWidget* parent) { registry::procedur::PROCEDURE_(parent); }
 void PARAMETRI(QWidget* parent) { shell::PARAMETRI(parent); }
 void AGENDA(QWidget*) {}
 void MANUTENZIONE(QWidget*) { data::MANUTENZIONE(true); }

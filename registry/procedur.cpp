@@ -1,0 +1,265 @@
+#include "registry/procedur.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+#include <initializer_list>
+
+#include "data/dbaccess.h"
+#include "errors/errorsys.h"
+#include "registry/editing.h"
+#include "registry/lib.h"
+#include "toolkit/dialog.h"
+#include "toolkit/wbrowse.h"
+#include "util/daytime.h"
+#include "util/format.h"
+#include "util/popmsg.h"
+#include "util/text.h"
+#include "util/valid.h"
+
+namespace torv::registry {
+
+namespace {
+
+using data::WorkArea;
+using data::WorkAreas;
+using toolkit::TDialog;
+using toolkit::TWBrowse;
+
+constexpr int kActivityWidth = 45;
+const std::string kBlankTime(5, ' ');
+const std::string kEmptyTime = "  :  ";  // the time field with nothing typed
+
+QString ToQ(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
+std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+
+// The CODICE of the current procedure of the open PRODES work area.
+std::string CurrentProcedureCode() {
+  WorkArea* procedures = WorkAreas::Get().ByAlias("PRODES");
+  std::string code;
+  if (procedures && procedures->Used() && !procedures->Eof()) {
+    data::Protected([&] { code = procedures->GetText("CODICE"); });
+  }
+  return code;
+}
+
+// A blank time, or the time field left as it came ("  :  "), means no time.
+bool NoTime(const std::string& time) { return Trim(time).empty() || time == kEmptyTime; }
+
+// The activity combo box: the service descriptions, any text typed instead,
+// and `activity` at the top (selected) when it is not among them.
+void FillActivities(QComboBox* combo, const std::string& activity) {
+  combo->setEditable(true);
+  combo->setInsertPolicy(QComboBox::NoInsert);
+  combo->lineEdit()->setMaxLength(kActivityWidth);
+  // The template's height is the opened list's; the closed box is one line.
+  combo->resize(combo->width(), combo->sizeHint().height());
+  std::vector<std::string> items = APRESTAZ();
+  for (const std::string& item : items) combo->addItem(ToQ(item));
+  int at = combo->findText(ToQ(activity), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (at < 0) {
+    combo->insertItem(0, ToQ(activity));
+    at = 0;
+  }
+  combo->setCurrentIndex(at);
+}
+
+// The selected work area, where each screen keeps its table.
+WorkArea& Current() { return WorkAreas::Get().Current(); }
+
+// Runs a screen's action; an error break (its message already shown) ends
+// the screen, whose table is closed on the way out.
+std::function<void()> Action(TDialog& dialog, std::function<void()> work) {
+  return [&dialog, work = std::move(work)] {
+    try {
+      data::Protected(work);
+    } catch (const errors::ErrorBreak&) {
+      dialog.Cancel();
+    }
+  };
+}
+
+// Connects button `id` to `work`, run as an action of the screen.
+void OnClick(TDialog& dialog, int id, std::function<void()> work) {
+  if (QPushButton* b = dialog.Button(id)) QObject::connect(b, &QPushButton::clicked, Action(dialog, std::move(work)));
+}
+
+// Buttons that act on the current record are enabled only on one.
+void FollowRecord(TDialog& dialog, TWBrowse* browse, std::initializer_list<int> ids) {
+  std::vector<int> buttons(ids);
+  auto update = [&dialog, browse, buttons] {
+    bool onRecord = false;
+    try {
+      data::Protected([&] { onRecord = !browse->workArea().Eof(); });
+    } catch (const errors::ErrorBreak&) {
+    }
+    for (int id : buttons) {
+      if (QPushButton* b = dialog.Button(id)) b->setEnabled(onRecord);
+    }
+  };
+  QObject::connect(browse, &TWBrowse::changed, &dialog, update);
+  update();
+}
+
+// A field of the current record as the browse shows it.
+QString Cell(std::string_view field) { return ToQ(Current().GetText(field)); }
+
+}  // namespace
+
+namespace procedur {
+
+void PRESTAZ(bool add, QWidget* parent) {
+  WorkArea& steps = WorkAreas::Get().Current();
+  if (!add && steps.Eof()) return;
+
+  std::string activity;
+  Number days{0, 4, 0};
+  std::string time = kBlankTime;
+  if (!add) {
+    data::Protected([&] {
+      activity = TrimRight(steps.GetText("INCOMBENTE"));
+      days.value = std::get<Number>(steps.Get("GIORNI")).value;
+      time = steps.GetText("ORA");
+    });
+  }
+
+  const bool confirmed = EditCycle(add, [&] {
+    auto dlg = toolkit::TDialog::FromResource("PROCEDURE2", parent);
+    if (!dlg) return dlg;
+    auto* combo = dlg->ControlAs<QComboBox>(101);
+    FillActivities(combo, activity);
+    // The typed text is the activity, also when the dialog comes back.
+    QObject::connect(combo, &QComboBox::editTextChanged,
+                     [&activity](const QString& text) { activity = FromQ(text); });
+    dlg->AddControl(combo, [combo] { return !Trim(FromQ(combo->currentText())).empty(); });
+    dlg->Redefine(102, toolkit::Bind(days), "9999");
+    dlg->Redefine(103, toolkit::Bind(time), "99:99")->SetValid([](toolkit::TGet& g) {
+      const std::string t = std::get<std::string>(g.value());
+      return NoTime(t) || ISTIME(t);
+    });
+    return dlg;
+  });
+  if (!confirmed) return;
+
+  // Read before the append, which leaves the steps' table locked.
+  const std::string code = CurrentProcedureCode();
+  SaveRecord(add, [&](WorkArea& step) {
+    if (add) step.Put("PROCEDURA", code);
+    step.Put("INCOMBENTE", activity);
+    step.Put("GIORNI", days);
+    step.Put("ORA", NoTime(time) ? kBlankTime : time);
+  });
+}
+
+// Adds a procedure: a blank record named in place in the list, deleted again
+// when the name is cancelled, numbered once the name is confirmed.
+void AGGIUNGI(TWBrowse& browse) {
+  if (!toolkit::EDCOL(browse, true)) return;
+  WorkArea& procedure = Current();
+  data::DBLOCK(true);
+  data::DBRECALL();
+  procedure.Put("CODICE", data::NEXTCODE());
+  data::DBCOMMIT();
+  data::DBUNLOCK();
+  browse.Stabilize();
+}
+
+void PRESTAZIONI(QWidget* parent) {
+  WorkArea& procedures = Current();
+  if (procedures.Eof()) return;
+  std::string code, name;
+  data::Protected([&] {
+    code = procedures.GetText("CODICE");
+    name = Trim(procedures.GetText("DESCRIZIO"));
+  });
+  try {
+    data::ScopedTable steps("PROPRE", {"PROPRE"});
+    steps.Select();
+    data::Protected([&] {
+      steps->SetScope(code, code);
+      steps->GoTop();
+    });
+    auto dlg = TDialog::FromResource("PROCEDURE1", parent);
+    if (!dlg) return;
+    TDialog& d = *dlg;
+    d.SetAskOnCancel(false);
+    d.setWindowTitle("Prestazioni - " + ToQ(name));
+    TWBrowse* browse = TWBrowse::ReDefine(
+        101, d,
+        [] {
+          return toolkit::BrowseLine{
+              Cell("INCOMBENTE"), ToQ(PadLeft(NumberText(std::get<Number>(Current().Get("GIORNI"))), 4)),
+              " " + Cell("ORA")};
+        },
+        {"INCOMBENTE", "GG", "ORA"}, {426, 40, 40});
+    browse->aJustify = {toolkit::Justify::kLeft, toolkit::Justify::kRight, toolkit::Justify::kCenter};
+    auto edit = [&d, browse](bool add) {
+      return Action(d, [&d, browse, add] {
+        PRESTAZ(add, &d);
+        browse->Stabilize();
+      });
+    };
+    browse->bLDblClick = [edit](const toolkit::BrowseClick&) { edit(false)(); };
+    d.CancelButton(201);
+    OnClick(d, 202, edit(true));
+    OnClick(d, 203, edit(false));
+    OnClick(d, 204, [browse] {
+      data::DELREC();
+      browse->Stabilize();
+    });
+    FollowRecord(d, browse, {203, 204});
+    d.Activate();
+  } catch (const errors::ErrorBreak&) {
+  }
+}
+
+void ELIMINA(const std::string& code) {
+  if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return;
+  try {
+    data::ScopedTable steps("PROPRE", {"PROPRE"});
+    steps.Select();
+    data::Protected([&] {
+      steps->SetScope(code, code);
+      steps->GoTop();
+      while (!steps->Eof()) data::DBDEL(false);
+    });
+  } catch (const errors::ErrorBreak&) {
+    return;  // the procedure stays, with the steps not yet reached
+  }
+  data::Protected([] { data::DBDEL(); });
+}
+
+void PROCEDURE_(QWidget* parent) {
+  try {
+    data::ScopedTable procedures("PRODES", {"PRODES"});
+    procedures.Select();
+    auto dlg = TDialog::FromResource("PROCEDURE", parent);
+    if (!dlg) return;
+    TDialog& d = *dlg;
+    d.SetAskOnCancel(false);
+    TWBrowse* browse = TWBrowse::ReDefine(101, d, [] { return toolkit::BrowseLine{Cell("DESCRIZIO")}; },
+                                          {"PROCEDURE"});
+    auto steps = Action(d, [&d, browse] {
+      PRESTAZIONI(&d);
+      browse->Stabilize();
+    });
+    browse->bLDblClick = [steps](const toolkit::BrowseClick&) { steps(); };
+    d.CancelButton(201);
+    OnClick(d, 202, [browse] { AGGIUNGI(*browse); });
+    OnClick(d, 203, [browse] { toolkit::EDCOL(*browse, false); });
+    OnClick(d, 204, [browse] {
+      WorkArea& procedure = Current();
+      if (procedure.Eof()) return;
+      ELIMINA(procedure.GetText("CODICE"));
+      browse->Stabilize();
+    });
+    OnClick(d, 205, steps);
+    FollowRecord(d, browse, {203, 204, 205});
+    d.Activate();
+  } catch (const errors::ErrorBreak&) {
+  }
+}
+
+}  // namespace procedur
+}  // namespace torv::registry
