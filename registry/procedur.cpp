@@ -89,17 +89,23 @@ void OnClick(TDialog& dialog, int id, std::function<void()> work) {
 void FollowRecord(TDialog& dialog, TWBrowse* browse, std::initializer_list<int> ids) {
   std::vector<int> buttons(ids);
   auto update = [&dialog, browse, buttons] {
-    bool onRecord = false;
-    try {
-      data::Protected([&] { onRecord = !browse->workArea().Eof(); });
-    } catch (const errors::ErrorBreak&) {
-    }
+    const bool onRecord = !browse->workArea().Eof();
     for (int id : buttons) {
       if (QPushButton* b = dialog.Button(id)) b->setEnabled(onRecord);
     }
   };
   QObject::connect(browse, &TWBrowse::changed, &dialog, update);
   update();
+}
+
+// Selects the steps' table and limits it to the procedure `code`, on its
+// first step.
+void ScopeSteps(data::ScopedTable& steps, const std::string& code) {
+  steps.Select();
+  data::Protected([&] {
+    steps->SetScope(code, code);
+    steps->GoTop();
+  });
 }
 
 // A field of the current record as the browse shows it.
@@ -110,7 +116,7 @@ QString Cell(std::string_view field) { return ToQ(Current().GetText(field)); }
 namespace procedur {
 
 void PRESTAZ(bool add, QWidget* parent) {
-  WorkArea& steps = WorkAreas::Get().Current();
+  WorkArea& steps = Current();
   if (!add && steps.Eof()) return;
 
   std::string activity;
@@ -175,11 +181,7 @@ void PRESTAZIONI(QWidget* parent) {
   });
   try {
     data::ScopedTable steps("PROPRE", {"PROPRE"});
-    steps.Select();
-    data::Protected([&] {
-      steps->SetScope(code, code);
-      steps->GoTop();
-    });
+    ScopeSteps(steps, code);
     auto dlg = TDialog::FromResource("PROCEDURE1", parent);
     if (!dlg) return;
     TDialog& d = *dlg;
@@ -218,12 +220,8 @@ void ELIMINA(const std::string& code) {
   if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return;
   try {
     data::ScopedTable steps("PROPRE", {"PROPRE"});
-    steps.Select();
-    data::Protected([&] {
-      steps->SetScope(code, code);
-      steps->GoTop();
-      while (!steps->Eof()) data::DBDEL(false);
-    });
+    ScopeSteps(steps, code);
+    while (!steps->Eof()) data::DBDEL(false);
   } catch (const errors::ErrorBreak&) {
     return;  // the procedure stays, with the steps not yet reached
   }
