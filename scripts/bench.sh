@@ -5,7 +5,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
-cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTORV_GUI=OFF -DTORV_BENCH=ON >/dev/null
-cmake --build "$root/build-bench" --target storage_bench index_bench -j"$(nproc)"
+cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DTORV_GUI=ON -DTORV_BENCH=ON >/dev/null
+cmake --build "$root/build-bench" --target storage_bench index_bench browse_bench -j"$(nproc)"
 "$root/build-bench/bench/storage_bench"
 "$root/build-bench/bench/index_bench"
+"$root/build-bench/bench/browse_bench"

@@ -393,12 +393,52 @@ uint64_t Index::Count(const Page& page, Bound lower, size_t depth) {
   if (page.leaf()) return page.count();
   auto it = counts_.find(page.offset);
   if (it != counts_.end()) return it->second;
+  if (std::optional<uint64_t> leaves = LeafChildrenCount(page)) return counts_[page.offset] = *leaves;
   uint64_t n = 0;
   for (size_t j = 0; j < page.count(); ++j) {
     Bound lb = j > 0 ? Bound{page.key(j - 1), page.recnos[j - 1]} : lower;
     n += Count(ChildOf(page, j, lb, depth + 1), lb, depth + 1);
   }
   counts_[page.offset] = n;
+  return n;
+}
+
+// Counting the keys of a big index would otherwise decode every leaf. The
+// children of the level above the leaves are read as page headers only,
+// in one read when they lie together (as a bulk build lays them out): their
+// key counts are all a count needs. Full checks happen when a leaf is
+// visited. nullopt when the children are interior pages.
+std::optional<uint64_t> Index::LeafChildrenCount(const Page& page) {
+  const auto [lo, hi] = std::minmax_element(page.children.begin(), page.children.end());
+  const uint64_t span = uint64_t(*hi) - *lo + cdx::kPageSize;
+  std::vector<uint8_t> run;
+  if (span <= uint64_t(4) * cdx::kPageSize * page.count() && *hi + uint64_t(cdx::kPageSize) <= fileSize_) {
+    run.resize(span);
+    if (file_->ReadAt(*lo, run.data(), span) != span) Damaged("file too short");
+  }
+  uint64_t n = 0;
+  for (uint32_t child : page.children) {
+    auto cached = pages_.find(child);
+    if (cached != pages_.end()) {
+      if (!cached->second->leaf()) return std::nullopt;
+      n += cached->second->count();
+      continue;
+    }
+    if (child % cdx::kPageSize != 0 || child < cdx::kHeaderSize || child + uint64_t(cdx::kPageSize) > fileSize_)
+      Damaged("page pointer " + std::to_string(child) + " is not a page of the file");
+    uint8_t head[4];
+    if (run.empty()) {
+      if (file_->ReadAt(child, head, sizeof head) != sizeof head) Damaged("file too short");
+    } else {
+      std::memcpy(head, run.data() + (child - *lo), sizeof head);
+    }
+    const uint16_t attr = DecodeLE16(head), keys = DecodeLE16(head + 2);
+    if (!(attr & cdx::kAttrLeaf)) return std::nullopt;
+    if (attr > (cdx::kAttrLeaf | cdx::kAttrRoot) || (attr & cdx::kAttrRoot) || keys == 0 ||
+        keys > cdx::kLeafArea / 3)
+      Damaged("leaf " + std::to_string(child) + " has an impossible header");
+    n += keys;
+  }
   return n;
 }
 

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -149,6 +150,7 @@ class Index : public RecordHook {
   const cdx::Page& ChildOf(const cdx::Page& parent, size_t idx, Bound lower, size_t depth);
   Bound LowerBoundAt(const IndexCursor& c, size_t level);
   uint64_t Count(const cdx::Page& page, Bound lower, size_t depth);
+  std::optional<uint64_t> LeafChildrenCount(const cdx::Page& page);
   void DescendEdge(IndexCursor* c, bool last);
   void WritePage(const cdx::Page& page);
   uint32_t AllocatePage();
