@@ -211,6 +211,7 @@ void PRESTAZIONI(QWidget* parent) {
       browse->Stabilize();
     });
     FollowRecord(d, browse, {203, 204});
+    browse->setFocus();  // the list, not a button, takes the first keys
     d.Activate();
   } catch (const errors::ErrorBreak&) {
   }
@@ -254,6 +255,7 @@ void PROCEDURE_(QWidget* parent) {
     });
     OnClick(d, 205, steps);
     FollowRecord(d, browse, {203, 204, 205});
+    browse->setFocus();  // the list, not a button, takes the first keys
     d.Activate();
   } catch (const errors::ErrorBreak&) {
   }

@@ -306,6 +306,7 @@ TEST_F(RegistryScreenTest, AMissingTableEndsTheScreenWithItsMessage) {
 #include <QAction>
 
 #include "registry/prestaz.h"
+#include "registry/procedur.h"
 #include "shell/mainwindow.h"
 
 namespace torv::registry {
@@ -346,25 +347,53 @@ TEST_F(RegistryScreenTest, Screenshots) {
     QTest::qWait(300);
     w->grab().save(QString("%1/%2.png").arg(out, name));
   };
-  for (const char* name : {"BIANCHI", "NERI", "VERDI"}) Add("SCHEDE", {{"RAGSOC", std::string(name)}});
-  Add("PRESTAZ", {{"DESCRIZIO", std::string("Atto di citazione")}, {"IMPORTO", Number{1234.5}}, {"IMPONIBILE", true}});
-  Add("PRESTAZ", {{"DESCRIZIO", std::string("Spese")}});
+  // A small office's archive.
+  CreateIndexedTable("PRODES");
+  CreateIndexedTable("PROPRE");
+  Add("SCHEDE", {{"RAGSOC", std::string("BIANCHI COSTRUZIONI S.R.L.")},
+                 {"DESCR1", std::string("Bianchi Costruzioni S.r.l.")},
+                 {"DESCR2", std::string("in persona del legale rappresentante")},
+                 {"INTESTAZ", std::string("Spett.le")},
+                 {"INDIRIZZO", std::string("Via Garibaldi, 12")},
+                 {"LOCALITA", std::string("Bergamo (BG)")},
+                 {"CAP", std::string("24121")},
+                 {"P_IVA", std::string("12345678903")},
+                 {"TELEFONO", std::string("035 123456")}});
+  for (const char* name : {"COMUNE DI BERGAMO", "ESPOSITO GIUSEPPE", "FERRARI LUCIA", "ROSSI MARIO",
+                           "VERDI ANNA"})
+    Add("SCHEDE", {{"RAGSOC", std::string(name)}, {"DESCR1", std::string(name)}});
+  const std::pair<const char*, double> services[] = {{"Atto di citazione", 1234.5},
+                                                     {"Comparsa conclusionale", 850},
+                                                     {"Partecipazione all'udienza", 150},
+                                                     {"Ricorso per decreto ingiuntivo", 620},
+                                                     {"Spese di notifica", 25.8}};
+  for (const auto& [what, amount] : services)
+    Add("PRESTAZ", {{"DESCRIZIO", std::string(what)}, {"IMPORTO", Number{amount}},
+                    {"IMPONIBILE", std::string(what) != "Spese di notifica"}});
+  const char* procedures[][2] = {{"Causa ordinaria di cognizione", "         1"},
+                                 {"Decreto ingiuntivo", "         2"},
+                                 {"Sfratto per morosit\xE0", "         3"}};
+  for (const auto& p : procedures)
+    Add("PRODES", {{"DESCRIZIO", std::string(p[0])}, {"CODICE", std::string(p[1])}});
   struct Shot {
     std::function<void()> screen;
     const char* list;
     const char* editor;
   };
   const Shot shots[] = {{[] { SCHEDE(); }, "schede", "scheda"},
-                        {[] { prestaz::PRESTAZIONI(); }, "prestazioni", "prestazione"}};
+                        {[] { prestaz::PRESTAZIONI(); }, "prestazioni", "prestazione"},
+                        {[] { procedur::PROCEDURE_(); }, "procedure", nullptr}};
   for (const Shot& s : shots) {
     ::torv::testing::WhenModal([&](QWidget* w) {
       toolkit::TDialog* d = AsDialog(w);
       save(d, s.list);
-      ::torv::testing::WhenModal([&](QWidget* e) {
-        save(e, s.editor);
-        QTest::keyClick(e, Qt::Key_Escape);
-      }, d);
-      Click(d, 203);
+      if (s.editor) {
+        ::torv::testing::WhenModal([&](QWidget* e) {
+          save(e, s.editor);
+          QTest::keyClick(e, Qt::Key_Escape);
+        }, d);
+        Click(d, 203);
+      }
       QTest::keyClick(d, Qt::Key_Escape);
     });
     s.screen();
