@@ -75,7 +75,8 @@ std::unique_ptr<File> File::Create(const std::string& path, ShareMode share) {
 std::unique_ptr<File> File::CreateWhole(const std::string& path, ShareMode share, const void* data, size_t n) {
   const size_t slash = path.find_last_of('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  const std::string temp = path.substr(0, base) + '\x7f' + path.substr(base);
+  // Named for this process: two workstations may create the same file at once.
+  const std::string temp = path.substr(0, base) + '\x7f' + path.substr(base) + "." + std::to_string(::getpid());
   auto f = Create(temp, share);
   try {
     f->WriteAt(0, data, n);

@@ -92,8 +92,10 @@ bool WriteLines(const std::string& fileName, const std::vector<std::string>& lin
   std::error_code ec;
   if (fs::exists(fileName, ec) && ::access(fileName.c_str(), W_OK) != 0) return false;
   fs::path target(fileName);
-  // A temporary name that the next start-up clears if we die mid-write.
-  fs::path tmp = target.parent_path() / (std::string(1, kTempMark) + target.filename().string());
+  // A temporary name of this process (two workstations may save at once)
+  // that the next start-up clears if we die mid-write.
+  fs::path tmp = target.parent_path() /
+                 (std::string(1, kTempMark) + target.filename().string() + "." + std::to_string(::getpid()));
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return false;

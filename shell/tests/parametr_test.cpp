@@ -97,7 +97,7 @@ TEST_F(ParametriTest, CancelWithoutChangesDoesNotAsk) {
 TEST_F(ParametriTest, UnwritableFileBringsTheDialogBackWithTheTypedValues) {
   // The settings file is written through a temporary file beside it; a
   // folder in its place makes the write fail.
-  const fs::path blocker = dir_ / (std::string(1, '\x7f') + "TORV.CFG");
+  const fs::path blocker = dir_ / (std::string(1, '\x7f') + "TORV.CFG." + std::to_string(::getpid()));
   fs::create_directory(blocker);
   testing::WhenModal([&](QWidget* first) {
     toolkit::TDialog* d = AsDialog(first);

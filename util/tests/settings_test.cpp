@@ -32,7 +32,7 @@ class SettingsTest : public ::testing::Test {
   void Write(const std::string& s) const { std::ofstream(cfg_, std::ios::binary) << s; }
   // Makes every write of the file fail, also for root: the temporary file
   // the writer needs is taken by a folder.
-  void BlockWrites() const { fs::create_directory(dir_ / "\x7fTORV.CFG"); }
+  void BlockWrites() const { fs::create_directory(dir_ / ("\x7fTORV.CFG." + std::to_string(::getpid()))); }
 
   fs::path dir_;
   std::string cfg_;
