@@ -211,6 +211,27 @@ TEST_F(StartupTest, RunFolderOfALiveProgramSurvivesAndIsClearedAfterItDies) {
   EXPECT_TRUE(Marked(temp_).empty());
 }
 
+// Three workstations starting at the same moment in a new data folder: all
+// of them start, and the folder ends up with one settings file and every
+// table and index.
+TEST_F(StartupTest, WorkstationsStartingAtOnceInANewFolderAllStart) {
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(data_);
+    fs::create_directory(data_);
+    QProcess runs[3];
+    for (QProcess& p : runs) {
+      Prepare(p, true);
+      p.start();
+    }
+    for (QProcess& p : runs) {
+      ASSERT_TRUE(p.waitForFinished(120000));
+      EXPECT_EQ(p.exitCode(), kExitNormal) << p.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(Names(data_), FirstStartFiles());
+    EXPECT_EQ(ReadFile(data_ / "TORV.CFG"), "[Vars]\r\nCFG_FAT=N1\r\nCFG_IVA=N0\r\n");
+  }
+}
+
 // TEMP naming something that is not a folder: the run keeps its temporary
 // files in the data folder and still starts and ends cleanly.
 TEST_F(StartupTest, UnusableTempFolderFallsBackToTheDataFolder) {
