@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QPlainTextEdit>
+#include <filesystem>
+#include <functional>
 
 #include "registry/lib.h"
 #include "registry/tests/registry_fixture.h"
@@ -183,6 +188,71 @@ TEST_F(SchedaTest, ConfirmingAPartyDeletedElsewhereBringsItBack) {
   });
   ASSERT_TRUE(SCHEDA(false));
   EXPECT_EQ(Texts("SCHEDE", "TELEFONO"), Strings{"0521 000"});
+}
+
+// Another workstation, as a process of its own, acts on the first party
+// through the write protocol while this one's editor is open.
+void OtherWorkstation(const std::function<void(data::WorkArea&)>& act) {
+  pid_t child = fork();
+  if (child == 0) {
+    ScriptedUi ui;
+    ScopedUi scoped(ui);
+    int status = 0;
+    try {
+      data::DBOPEN(true, "SCHEDE");  // opens of its own, in a free area
+      data::ORDADD("SCHEDE");
+      data::WorkArea& w = data::WorkAreas::Get().Current();
+      w.GoTop();
+      act(w);
+      data::DBCLOSE();
+    } catch (...) {
+      status = 1;
+    }
+    _exit(status);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(SchedaTest, TwoWorkstationsEditingOnePartyTheLastConfirmationWins) {
+  struct Case {
+    const char* what;
+    std::function<void(data::WorkArea&)> other;
+    Strings between;  // first name lines while the editor is still open
+  } cases[] = {
+      {"changed elsewhere meanwhile",
+       [](data::WorkArea& w) {
+         data::DBLOCK(true);
+         w.Put("DESCR1", std::string("Scritto dall'altro"));
+         w.Put("TELEFONO", std::string("111"));
+         data::DBCOMMIT();
+         data::DBUNLOCK();
+       },
+       {"Scritto dall'altro"}},
+      {"deleted elsewhere meanwhile", [](data::WorkArea&) { data::DBDEL(); }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    data::CLOSEALL();
+    Add("SCHEDE", {{"RAGSOC", std::string("GIALLI")}, {"DESCR1", std::string("Gialli Paolo")}});
+    OpenHere("SCHEDE");
+    ::torv::testing::WhenModal([&](QWidget* w) {
+      OtherWorkstation(c.other);
+      EXPECT_EQ(Texts("SCHEDE", "DESCR1"), c.between);
+      toolkit::TDialog* d = AsDialog(w);
+      Type(d, 113, "222");
+      Click(d, 201);
+    });
+    ASSERT_TRUE(SCHEDA(false));
+    EXPECT_EQ(Texts("SCHEDE", "RAGSOC"), Strings{"GIALLI"});
+    EXPECT_EQ(Texts("SCHEDE", "DESCR1"), Strings{"Gialli Paolo"}) << "this editor's copy is written whole";
+    EXPECT_EQ(Texts("SCHEDE", "TELEFONO"), Strings{"222"});
+    data::CLOSEALL();
+    ASSERT_TRUE(std::filesystem::remove("SCHEDE.DBF"));
+    std::filesystem::remove("SCHEDE.DBT");
+    CreateIndexedTable("SCHEDE");
+  }
 }
 
 TEST_F(SchedaTest, ChangingAtEndOfFileDoesNothing) {
