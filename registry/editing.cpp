@@ -6,6 +6,7 @@
 #include "errors/errorsys.h"
 #include "storage/table.h"
 #include "toolkit/wbrowse.h"
+#include "util/gui/qtext.h"
 #include "util/text.h"
 #include "util/valid.h"
 
@@ -50,7 +51,7 @@ void SaveRecord(bool add, const std::function<void(data::WorkArea&)>& assign) {
   data::Protected([&] { area.GoTo(area.Recno()); });
 }
 
-QString CellText(std::string_view stored) { return QString::fromStdString(Cp1252ToUtf8(stored)); }
+QString CellText(std::string_view stored) { return gui::ToQ(stored); }
 
 void ListScreen(const char* name, const char* table, QWidget* parent,
                 const std::function<void(toolkit::TWBrowse&)>& columns,

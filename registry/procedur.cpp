@@ -12,6 +12,7 @@
 #include "registry/lib.h"
 #include "toolkit/dialog.h"
 #include "toolkit/wbrowse.h"
+#include "util/gui/qtext.h"
 #include "util/daytime.h"
 #include "util/format.h"
 #include "util/popmsg.h"
@@ -31,8 +32,8 @@ constexpr int kActivityWidth = 45;
 const std::string kBlankTime(5, ' ');
 const std::string kEmptyTime = "  :  ";  // the time field with nothing typed
 
-QString ToQ(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
+using gui::FromQ;
+using gui::ToQ;
 
 // The CODICE of the current procedure of the open PRODES work area.
 std::string CurrentProcedureCode() {

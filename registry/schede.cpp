@@ -8,6 +8,7 @@
 #include "registry/editing.h"
 #include "toolkit/refreshall.h"
 #include "toolkit/wbrowse.h"
+#include "util/gui/qtext.h"
 #include "util/text.h"
 #include "util/valid.h"
 
@@ -35,10 +36,10 @@ bool Filled(const Value& v) { return !Trim(std::get<std::string>(v)).empty(); }
 // Notes keep their lines apart with CR LF, as the other workstations write
 // them; the edit control knows only LF.
 QString NoteToScreen(const std::string& stored) {
-  return QString::fromStdString(Cp1252ToUtf8(stored)).replace("\r\n", "\n");
+  return gui::ToQ(stored).replace("\r\n", "\n");
 }
 std::string NoteFromScreen(QString shown) {
-  return Utf8ToCp1252(shown.replace("\n", "\r\n").toStdString());
+  return gui::FromQ(shown.replace("\n", "\r\n"));
 }
 
 }  // namespace

@@ -10,17 +10,18 @@
 #include <QMouseEvent>
 
 #include "toolkit/dialog.h"
+#include "util/gui/qtext.h"
 #include "util/gui/sysbgcolor.h"
 #include "util/text.h"
 
 namespace torv::toolkit {
 
+using gui::FromQ;
+using gui::ToQ;
+
 namespace {
 
 bool minusFlag = true;
-
-QString ToQ(std::string_view cp1252) { return QString::fromStdString(Cp1252ToUtf8(cp1252)); }
-std::string FromQ(const QString& s) { return Utf8ToCp1252(s.toStdString()); }
 
 template <typename T>
 Accessor BindTyped(T& v) {

@@ -7,6 +7,7 @@
 #include "toolkit/dialog.h"
 #include "toolkit/tget.h"
 #include "toolkit/wbrowse.h"
+#include "util/gui/qtext.h"
 #include "util/text.h"
 #include "util/valid.h"
 
@@ -73,7 +74,7 @@ std::optional<Value> TWBrowse::EditColumn(Value value, const std::string& pictur
     });
     if (size_t(column - 1) < line.size()) {
       if (const QString* s = std::get_if<QString>(&line[size_t(column - 1)])) {
-        value = Utf8ToCp1252(s->toStdString());
+        value = gui::FromQ(*s);
       }
     }
   }

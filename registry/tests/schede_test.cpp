@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <functional>
@@ -170,6 +172,23 @@ TEST_F(SchedaTest, AChangeRewritesEveryFieldAndKeepsTheNotesLines) {
   EXPECT_EQ(TrimRight(w.GetText("TELEFONO")), "AB 1");
   EXPECT_EQ(std::get<Date>(w.Get("NATO_IL")), Date::FromYmd(1913, 10, 10)) << "a date not typed keeps its century";
   EXPECT_EQ(w.GetText("NOTE"), "prima riga\r\nseconda riga\r\nterza");
+}
+
+TEST_F(SchedaTest, CharactersOutsideTheCodePageAreStoredAsQuestionMarks) {
+  Add("SCHEDE", {{"RAGSOC", std::string("BLU")}});
+  OpenHere("SCHEDE");
+  ::torv::testing::WhenModal([](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    Type(d, 108, "Forl");
+    // Typed characters beyond ASCII, as a keyboard sends them.
+    for (const QString& ch : {QString("ì"), QString(" "), QString("☕"), QString(" "), QString("€")}) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
+      QApplication::sendEvent(d->Get(108), &press);
+    }
+    Click(d, 201);
+  });
+  ASSERT_TRUE(SCHEDA(false));
+  EXPECT_EQ(TrimRight(data::WorkAreas::Get().Current().GetText("LOCALITA")), "Forl\xEC ? \x80");
 }
 
 TEST_F(SchedaTest, ConfirmingAPartyDeletedElsewhereBringsItBack) {
