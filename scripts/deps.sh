@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-translations-l10n libgl1-mesa-dev fonts-liberation
   zlib1g-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  python3 python3-dbfread python3-dbf libdbd-xbase-perl
+  python3
   xvfb xauth
 )
 

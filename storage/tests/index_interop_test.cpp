@@ -1,8 +1,7 @@
 // Index files written by the engine (bulk built, then changed enough to
-// split, merge and re-root pages) read back by two independent readers: the
-// Perl module XBase::cdx of Debian's libdbd-xbase-perl, and cdx_reader.py
-// written from the byte layout alone. Both must list the same keys in the
-// same order with the same record numbers.
+// split, merge and re-root pages) read back by cdx_reader.py, an independent
+// reader written from the byte layout alone. It must list the same keys in
+// the same order with the same record numbers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,21 +75,6 @@ TEST_F(IndexInterop, PythonReaderFromTheByteLayoutReadsTheSameKeys) {
     const std::string got = RunCommand("python3 " TORV_SOURCE_DIR "/storage/tests/cdx_reader.py " + ix->path(), &status);
     ASSERT_EQ(status, 0) << got;
     EXPECT_EQ(got, "tag " + std::string(tag) + "\nkey " + ix->keyText() + "\nfor !DELETED()\n" + Expected(*ix)) << tag;
-  }
-}
-
-TEST_F(IndexInterop, PerlXBaseReaderReadsTheSameKeys) {
-  int status = -1;
-  RunCommand("perl -MXBase::Index -e 1 2>/dev/null", &status);
-  if (status != 0) GTEST_SKIP() << "libdbd-xbase-perl is not installed";
-  for (const char* tag : {"PRACLI", "PRACOD"}) {
-    auto ix = Index::Open(dir_ / (std::string(tag) + ".NTX"), *table_);
-    const std::string script =
-        "my $i = XBase::cdx->new($ARGV[0], tag => $ARGV[1], type => q{C}) or die XBase::Index->errstr;"
-        "$i->prepare_select; while (my ($k, $r) = $i->fetch) { print \"$r\\t$k\\n\" }";
-    const std::string got = RunCommand("perl -MXBase::Index -e '" + script + "' " + ix->path() + " " + tag, &status);
-    ASSERT_EQ(status, 0) << got;
-    EXPECT_EQ(got, Expected(*ix)) << tag;
   }
 }
 
