@@ -186,10 +186,14 @@ void DBDEL(bool commit, Where where) {
   DBLOCK(false, where);
   Attempt(
       [&] {
+        // Back to the record itself by number: a step back would pass over
+        // it if another workstation had deleted it meanwhile, and mark the
+        // record before it instead.
+        const uint32_t self = w.Recno();
         w.Skip(1);
         const bool atEnd = w.Eof();
         const uint32_t next = w.Recno();
-        w.Skip(-1);
+        w.GoTo(self);
         w.table().Delete();
         if (commit) {
           w.table().Commit();

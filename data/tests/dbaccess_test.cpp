@@ -225,6 +225,42 @@ TEST_F(DbAccessTest, DeletingMovesToTheFollowingRecordOrToTheEnd) {
   EXPECT_EQ(w.KeyCount(), 1u);
 }
 
+TEST_F(DbAccessTest, DeletingARecordAnotherWorkstationDeletedFirstTouchesNoOther) {
+  for (const char* target : {"BETA", "GAMMA"}) {
+    SCOPED_TRACE(target);
+    CLOSEALL();
+    std::filesystem::remove("SCHEDE.DBF");
+    std::filesystem::remove("SCHEDE.DBT");
+    CreateIndexedTable("SCHEDE");
+    DBOPEN(false, "SCHEDE");
+    ORDADD("SCHEDE");
+    WorkArea& w = WorkAreas::Get().Current();
+    for (const char* n : {"ALFA", "BETA", "GAMMA"}) {
+      DBAPP();
+      w.Put("RAGSOC", std::string(n));
+      DBCOMMIT();
+      DBUNLOCK();
+    }
+    ASSERT_TRUE(w.Seek(target));
+    ASSERT_EQ(Wait(Child([target] {
+                ScriptedUi ui;
+                ScopedUi s(ui);
+                DBOPEN(true, "SCHEDE");
+                ORDADD("SCHEDE");
+                if (!WorkAreas::Get().Current().Seek(target)) _exit(2);
+                DBDEL();
+                DBCLOSE();
+              })),
+              0);
+    DBDEL();  // the screen still shows the record and deletes it too
+    std::vector<std::string> live;
+    for (w.GoTop(); !w.Eof(); w.Skip()) live.push_back(Trim(w.GetText("RAGSOC")));
+    std::vector<std::string> want = {"ALFA", "BETA", "GAMMA"};
+    want.erase(std::find(want.begin(), want.end(), std::string(target)));
+    EXPECT_EQ(live, want);
+  }
+}
+
 TEST_F(DbAccessTest, AConfirmedEditBringsBackARecordDeletedElsewhere) {
   CreateIndexedTable("SCHEDE");
   DBOPEN(false, "SCHEDE");
