@@ -307,6 +307,14 @@ void Index::BeginWrite() {
       file_->Lock(kIndexLockBase, kIndexWriteLockLength, LockKind::kExclusive);
       try {
         Revalidate();
+        // The counter moves before any page is written, so a writer that
+        // dies halfway still makes every other workstation drop its cache
+        // (and its idea of the file size) instead of writing stale pages.
+        uint8_t b[8];
+        EncodeLE32(b, cdx::kNone);  // free-page pointer: none
+        EncodeBE32(b + 4, counter_ + 1);
+        file_->WriteAt(cdx::kHdrFree, b, 8);
+        ++counter_;
       } catch (...) {
         file_->Unlock(kIndexLockBase, kIndexWriteLockLength);
         throw;
@@ -325,19 +333,7 @@ void Index::EndWrite(bool changed) {
     changedUnannounced_ |= changed;
     return;
   }
-  try {
-    if (changed && !damaged_) {
-      // Free-page pointer (none) and the advanced counter, in one write.
-      uint8_t b[8];
-      EncodeLE32(b, cdx::kNone);
-      EncodeBE32(b + 4, counter_ + 1);
-      file_->WriteAt(cdx::kHdrFree, b, 8);
-      ++counter_;
-    }
-  } catch (...) {
-    file_->Unlock(kIndexLockBase, kIndexWriteLockLength);
-    throw;
-  }
+  // Shared use: the counter moved when the write lock was taken.
   file_->Unlock(kIndexLockBase, kIndexWriteLockLength);
   if (readDepth_ > 0) {
     file_->Lock(readByte_, 1, LockKind::kShared);

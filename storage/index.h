@@ -5,8 +5,9 @@
 // Pages are decoded into a cache on first use. Shared use locks like every
 // other workstation: a reader holds a shared lock on one byte drawn at random
 // from the read range, a writer the whole range. A writer advances the
-// counter at offset 8 before it releases its lock after a change; a reader
-// that finds another counter value drops its cache. Key counts of subtrees
+// counter at offset 8 as soon as it holds its lock, before it changes any
+// page, so its change is announced even if it dies halfway; a reader that
+// finds another counter value drops its cache. Key counts of subtrees
 // are cached next to the pages, so key numbers cost one descent.
 //
 // Every page is checked when decoded and again against its parent on each
