@@ -80,14 +80,27 @@ void MemoFile::WriteBlocks(uint32_t block, std::string_view text) {
   file_->WriteAt(uint64_t(block) * blockSize_, buf.data(), buf.size());
 }
 
+namespace {
+// How far past the end of the file a next free block may point.
+constexpr uint64_t kMaxGap = uint64_t(1) << 20;
+}  // namespace
+
 uint32_t MemoFile::WriteAtFreeBlock(std::string_view text) {
   ScopedSharedUseLock lock(*file_, kMemoLockOffset);
   uint8_t h[4];
   if (file_->ReadAt(0, h, 4) != 4) throw StorageError::Corrupt(path(), "memo header unreadable");
   uint32_t next = DecodeBE32(h);
-  // Never place a memo over the header.
+  // Never place a memo over the header, nor over memos already stored: a
+  // next free block behind the end of the file (a damaged header, or a
+  // writer that died before updating it) moves to the end. One far past
+  // the end is damage, not a reason to grow the file by that much.
   uint32_t first = (kMemoHeaderSize + blockSize_ - 1) / blockSize_;
   if (next < first) throw StorageError::Corrupt(path(), "next free memo block inside the header");
+  const uint64_t size = file_->Size();
+  if (uint64_t(next) * blockSize_ > size + kMaxGap)
+    throw StorageError::Corrupt(path(), "next free memo block past the end of the file");
+  const uint64_t endBlock = (size + blockSize_ - 1) / blockSize_;
+  if (next < endBlock) next = static_cast<uint32_t>(endBlock);
   uint64_t end = uint64_t(next) + BlocksFor(text.size());
   if (end > UINT32_MAX) throw StorageError::Argument(path(), "write", "memo file full");
   WriteBlocks(next, text);

@@ -84,6 +84,41 @@ TEST(TableDamage, GivesACorruptionErrorForTheFile) {
   }
 }
 
+TEST(TableDamage, ADamagedNextFreeBlockNeverOverwritesStoredMemos) {
+  // Behind the end of the file: the new memo goes to the end instead.
+  {
+    TempDir dir;
+    MakeTable(dir);
+    Bytes b = ReadAll(dir / "T.DBT");
+    EncodeBE32(&b[0], 16);  // the block of record 1's memo
+    WriteAll(dir / "T.DBT", b);
+    auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+    t->Append();
+    t->PutMemo(1, "seconda nota");
+    EXPECT_EQ(t->GetMemo(1), "seconda nota");
+    t->Go(1);
+    EXPECT_EQ(t->GetMemo(1), "testo");
+  }
+  // Far past the end: damage, and the file does not grow.
+  {
+    TempDir dir;
+    MakeTable(dir);
+    Bytes b = ReadAll(dir / "T.DBT");
+    EncodeBE32(&b[0], 0x7FFFFFF0);
+    WriteAll(dir / "T.DBT", b);
+    auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+    try {
+      t->Go(1);
+      t->PutMemo(1, std::string(200, 'x'));  // too long to stay in place
+      ADD_FAILURE() << "written";
+    } catch (const StorageError& e) {
+      EXPECT_EQ(e.info().genCode, kGenCorruption) << e.what();
+    }
+    t.reset();
+    EXPECT_EQ(ReadAll(dir / "T.DBT"), b);
+  }
+}
+
 TEST(TableDamage, OtherWritersHeaderVariantsAreAccepted) {
   // One 0x0D only (header length 32 x (n + 1) + 1), and a longer tail.
   for (int tail : {1, 2, 40}) {
