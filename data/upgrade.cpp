@@ -7,6 +7,7 @@
 #include "data/createdb.h"
 #include "data/dbaccess.h"
 #include "errors/errorsys.h"
+#include "storage/file.h"
 #include "storage/replace.h"
 #include "util/format.h"
 #include "util/platform.h"
@@ -39,6 +40,19 @@ std::string TextOf(const Value& v) {
 std::string FolderPart(const std::string& tableName) {
   fs::path p(tableName);
   return p.has_parent_path() ? p.parent_path().string() + "/" : std::string();
+}
+
+// True when a field of `structure` is missing from `fields` or differs in
+// type, width or decimals; extra fields and the order do not count.
+bool Differs(const std::vector<storage::Field>& fields, const Structure& structure) {
+  for (const storage::FieldSpec& want : structure) {
+    auto it = std::find_if(fields.begin(), fields.end(),
+                           [&](const storage::Field& f) { return f.name == Upper(want.name); });
+    if (it == fields.end() || it->type != want.type || it->length != want.length ||
+        it->decimals != want.decimals)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -100,23 +114,13 @@ Value CONVDATO(const Value& value, const storage::Field& oldField, const storage
 }
 
 bool NEEDUPD(const std::string& tableName, const Structure& structure) {
-  bool differs = false;
   try {
     ScopedTable t(tableName, {}, true, true);
-    const auto& fields = t->table().fields();
-    for (const storage::FieldSpec& want : structure) {
-      auto it = std::find_if(fields.begin(), fields.end(),
-                             [&](const storage::Field& f) { return f.name == Upper(want.name); });
-      if (it == fields.end() || it->type != want.type || it->length != want.length ||
-          it->decimals != want.decimals) {
-        differs = true;
-        break;
-      }
-    }
+    return Differs(t->table().fields(), structure);
   } catch (const errors::ErrorBreak&) {
     // Reported already; the table counts as up to date.
+    return false;
   }
-  return differs;
 }
 
 bool MODITAB(const std::string& tableName, const Structure& structure) {
@@ -125,13 +129,28 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
   const std::string table = DataFile(tableName, ".DBF");
   const std::string stem = table.substr(0, table.size() - 4);
   try {
-    DBGEN(temp, structure);
+    // TEMPDBF_ has one name, so workstations starting together rebuild one
+    // table at a time: a second DBGEN would replace the first one's
+    // temporary table under it. The lock file stays for the next time.
+    std::unique_ptr<storage::File> rebuild;
+    bool waited = false;
+    Protected([&] {
+      rebuild = storage::File::Create(temp + ".LCK", storage::ShareMode::kShared);
+      waited = !rebuild->TryLock(0, 1, storage::LockKind::kExclusive);
+      if (waited) rebuild->Lock(0, 1, storage::LockKind::kExclusive);
+    });
+    // After waiting, the table may be in use by a workstation that has
+    // finished starting (left for a later start, like any table in use), or
+    // already rebuilt by the one that held the lock.
+    if (waited && NETUSED(tableName)) return true;
     // The old table stays held (exclusively) until its files are replaced, so
     // no workstation can open them in between and keep writing to the old
     // ones; copying over them (marker file) needs them closed first.
-    const bool copy = platform::MarkerFileExists();
     std::optional<ScopedTable> old;
     old.emplace(tableName, std::vector<std::string>{}, false, false);
+    if (waited && !Differs((*old)->table().fields(), structure)) return true;
+    const bool copy = platform::MarkerFileExists();
+    DBGEN(temp, structure);
     {
       ScopedTable neu(temp, {}, false, false);
       // New field -> the first old field whose name begins with its name.

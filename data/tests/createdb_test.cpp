@@ -243,6 +243,46 @@ TEST_F(CreateDbTest, UpgradeAddsMissingFieldsAndConvertsValues) {
   EXPECT_EQ(got, (std::vector<std::pair<double, bool>>{{1234.56, true}, {12.5, false}, {0, false}}));
 }
 
+TEST_F(CreateDbTest, TwoWorkstationsUpgradingAtOnceLoseNoRecord) {
+  auto old = FindTable("SCHEDE")->fields;
+  old.erase(old.begin() + 12);  // TELEFONO
+  const int records = 3000;
+  {
+    auto t = storage::Table::Create("SCHEDE.DBF", old);
+    for (int i = 0; i < records; ++i) {
+      t->Append();
+      t->PutText(0, "PARTE " + std::to_string(i));
+    }
+    t->Close();
+  }
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::vector<pid_t> stations;
+  for (int i = 0; i < 2; ++i) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(go[1]);
+      char c;
+      (void)!read(go[0], &c, 1);  // both start together
+      _exit(MODITAB("SCHEDE", FindTable("SCHEDE")->fields) ? 0 : 1);
+    }
+    stations.push_back(pid);
+  }
+  close(go[0]);
+  close(go[1]);  // releases both
+  for (pid_t pid : stations) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, true);
+  EXPECT_GE(t->FieldIndex("TELEFONO"), 0);
+  EXPECT_EQ(t->RecordCount(), uint32_t(records));
+  t->Go(records);
+  EXPECT_EQ(Trim(t->GetText(0)), "PARTE " + std::to_string(records - 1));
+  EXPECT_FALSE(fs::exists("TEMPDBF_.DBF"));
+}
+
 TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFile) {
   auto withExtra = FindTable("PRESTAZ")->fields;
   withExtra.push_back({"NOTE2", 'C', 20});
