@@ -89,8 +89,9 @@ void EncodeHeader(const TableHeader& h, uint32_t count, uint8_t year, uint8_t mo
 std::vector<uint8_t> EncodeHeaderArea(const TableHeader& h, uint32_t count, uint8_t year,
                                       uint8_t month, uint8_t day) {
   // Sized from the fields, so a header length from elsewhere cannot make
-  // the descriptors overrun.
-  std::vector<uint8_t> out(std::max<size_t>(h.headerLength, kHeaderSize * (h.fields.size() + 1) + 2), 0);
+  // the descriptors overrun, but never past a header length that ends with
+  // the 0x0D alone (other writers): the first record starts right after it.
+  std::vector<uint8_t> out(std::max<size_t>(h.headerLength, kHeaderSize * (h.fields.size() + 1) + 1), 0);
   EncodeHeader(h, count, year, month, day, out.data());
   uint8_t* d = out.data() + kHeaderSize;
   for (const Field& f : h.fields) {

@@ -44,7 +44,8 @@ TableHeader LayoutHeader(const std::string& path, const std::vector<FieldSpec>& 
 // The 32-byte header with the given count and date.
 void EncodeHeader(const TableHeader& h, uint32_t count, uint8_t year, uint8_t month, uint8_t day,
                   uint8_t out[kHeaderSize]);
-// The whole header area: header, descriptors, 0x0D 0x00 (headerLength bytes).
+// The whole header area: header, descriptors, 0x0D, NUL up to headerLength
+// (0x0D 0x00 for the tables this program creates).
 std::vector<uint8_t> EncodeHeaderArea(const TableHeader& h, uint32_t count, uint8_t year,
                                       uint8_t month, uint8_t day);
 

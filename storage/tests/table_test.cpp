@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -365,6 +366,35 @@ TEST(TablePack, DamagedMemoLeavesBothFilesAlone) {
   EXPECT_EQ(ReadAll(dir / "T.DBF"), dbf);
   EXPECT_EQ(ReadAll(dir / "T.DBT"), dbt);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// Other writers end the descriptors with 0x0D alone or leave a longer tail
+// after it; the packed records still start at the header length.
+TEST(TablePack, KeepsTheHeaderLengthOfOtherWriters) {
+  for (size_t tail : {0u, 263u}) {
+    SCOPED_TRACE("tail " + std::to_string(tail));
+    const uint16_t headerLength = static_cast<uint16_t>(32 + 32 + 1 + tail);
+    std::vector<uint8_t> b(headerLength, 0);
+    b[0] = 0x03;
+    EncodeLE32(&b[4], 3);
+    EncodeLE16(&b[8], headerLength);
+    EncodeLE16(&b[10], 6);
+    std::memcpy(&b[32], "NOME", 4);
+    b[32 + 11] = 'C';
+    b[32 + 16] = 5;
+    b[64] = 0x0D;
+    for (const char* r : {" ALFA ", "*BETA ", " GAMMA"}) b.insert(b.end(), r, r + 6);
+    TempDir dir;
+    testing::WriteAll(dir / "T.DBF", b);
+    auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+    t->Pack();
+    t->Close();
+    auto packed = ReadAll(dir / "T.DBF");
+    ASSERT_EQ(packed.size(), headerLength + 2 * 6 + 1u);
+    EXPECT_EQ(DecodeLE16(&packed[8]), headerLength);
+    EXPECT_EQ(packed[64], 0x0D);
+    EXPECT_EQ(Bytes(packed, headerLength, 13), std::string(" ALFA  GAMMA\x1a"));
+  }
 }
 
 TEST(TablePack, RefusedInSharedUse) {
