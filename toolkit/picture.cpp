@@ -140,7 +140,10 @@ std::string Transform(const Value& value, const Picture& p) {
 
 std::string NumberMask(const Number& n) {
   std::string m(std::max(1, n.intDigits), '9');
-  if (n.decimals > 0) m += "." + std::string(n.decimals, '9');
+  if (n.decimals > 0) {
+    m += '.';
+    m.append(size_t(n.decimals), '9');
+  }
   return m;
 }
 
