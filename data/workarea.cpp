@@ -1,5 +1,7 @@
 #include "data/workarea.h"
 
+#include <exception>
+
 #include "storage/error.h"
 #include "util/text.h"
 
@@ -26,15 +28,26 @@ void WorkArea::Attach(std::string alias, std::unique_ptr<storage::Table> table) 
 }
 
 void WorkArea::Detach() {
-  CloseOrders();
-  if (table_) {
-    std::unique_ptr<storage::Table> t = std::move(table_);
-    alias_.clear();
-    t->Close();  // may throw: the area is free already
-  }
+  std::unique_ptr<storage::Table> t = std::move(table_);
   alias_.clear();
   eof_ = true;
   bof_ = found_ = false;
+  // The table closes while its indexes are still attached, so a pending
+  // record write keeps them right. Whatever fails, the area ends free and
+  // the files close, which releases every lock this workstation held.
+  std::exception_ptr failure;
+  if (t) {
+    try {
+      t->Close();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+  orders_.clear();
+  indexes_.clear();
+  controlling_ = 0;
+  t.reset();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void WorkArea::AddOrder(const std::string& path) {

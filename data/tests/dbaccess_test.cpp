@@ -381,6 +381,35 @@ TEST_F(DbAccessTest, ADamagedIndexClosesTheScreensTablesAndStaysUntouched) {
   EXPECT_EQ(bytes(), before);
 }
 
+TEST_F(DbAccessTest, AClosingThatFailsStillFreesTheAreaAndItsLocks) {
+  CreateIndexedTable("SCHEDE");
+  DBOPEN(false, "SCHEDE");
+  ORDADD("SCHEDE");
+  WorkArea& w = WorkAreas::Get().Current();
+  DBAPP();
+  w.Put("RAGSOC", std::string("ALFA"));
+  DBCOMMIT();
+  DBUNLOCK();
+  DBLOCK(true);
+  w.Put("RAGSOC", std::string("BETA"));  // waits to be written at the close
+  {
+    // The index goes bad under it (and says so through its counter), so the
+    // key update of the close fails.
+    std::fstream f("SCHEDE.NTX", std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(1536 + 12);
+    f.put(char(99));
+    f.seekp(11);
+    f.put(char(0x55));
+  }
+  EXPECT_THROW(DBCLOSE(), errors::ErrorBreak);
+  EXPECT_FALSE(w.Used());
+  // Another workstation can have the table to itself at once.
+  EXPECT_EQ(Wait(Child([] {
+              auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kExclusive, false);
+            })),
+            0);
+}
+
 TEST_F(DbAccessTest, WorkAreasAndScopedTables) {
   CreateIndexedTable("SCHEDE");
   CreateIndexedTable("PRESTAZ");
