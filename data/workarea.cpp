@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "errors/errorsys.h"
 #include "storage/error.h"
 #include "util/text.h"
 
@@ -268,7 +269,24 @@ void WorkArea::Put(std::string_view name, const Value& v) {
 
 WorkAreas& WorkAreas::Get() {
   static WorkAreas areas;
+  static const bool releasing = [] {
+    errors::SetBeforeMessage([] { WorkAreas::Get().ReleaseLocks(); });
+    return true;
+  }();
+  (void)releasing;
   return areas;
+}
+
+void WorkAreas::ReleaseLocks() {
+  for (auto& w : areas_) {
+    if (!w->Used()) continue;
+    storage::Table& t = w->table();
+    try {
+      t.UnlockAll();
+    } catch (const StorageError&) {
+      t.DropLocks();  // the write failed again: release without it
+    }
+  }
 }
 
 WorkArea& WorkAreas::Area(int number) {

@@ -104,6 +104,8 @@ class WorkAreas {
   void Close(int number);
   void CloseAll();
   std::vector<int> UsedAreas() const;
+  // Writes what is pending and releases every lock of every area.
+  void ReleaseLocks();
 
  private:
   std::vector<std::unique_ptr<WorkArea>> areas_;  // index = number - 1

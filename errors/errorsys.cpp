@@ -20,6 +20,10 @@ std::function<void()>& ProgramEnd() {
   static std::function<void()> end;
   return end;
 }
+std::function<void()>& BeforeMessage() {
+  static std::function<void()> release;
+  return release;
+}
 
 std::function<void(const std::string&)>& UrlOpener() {
   static std::function<void(const std::string&)> open = [](const std::string& url) {
@@ -36,11 +40,13 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
 
 // Shows the message (mode 1) and abandons the current operation.
 [[noreturn]] void Abandon(const RuntimeError& e, const std::string& text) {
+  if (BeforeMessage()) BeforeMessage()();
   POPMSG(text, 1);
   throw ErrorBreak(e);
 }
 
 [[noreturn]] void Fatal(const RuntimeError& e) {
+  if (BeforeMessage()) BeforeMessage()();
   const std::string text = ERRORMESSAGE(e);
   if (PopYes(POPMSG(text + ";;Inviare rapporto di errore via email?", 2))) {
     std::string body = ReplaceAll(ReplaceAll(text, "&", "%26"), ";", "%0d%0a");
@@ -120,6 +126,7 @@ void SetNetErr(bool value) { g_netErr = value; }
 
 void SetProgramEnd(std::function<void()> end) { ProgramEnd() = std::move(end); }
 void SetExitStep(std::function<void()> step) { ExitStep() = std::move(step); }
+void SetBeforeMessage(std::function<void()> release) { BeforeMessage() = std::move(release); }
 
 void SetUrlOpener(std::function<void(const std::string&)> open) { UrlOpener() = std::move(open); }
 

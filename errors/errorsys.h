@@ -70,6 +70,10 @@ void SetNetErr(bool value);
 void SetProgramEnd(std::function<void()> end);
 void SetExitStep(std::function<void()> step);
 [[noreturn]] void EndProgram();
+// Runs before the handler shows a message that abandons the operation or
+// ends the program: the table layer releases this workstation's locks
+// there, so nobody waits on them while the box is open.
+void SetBeforeMessage(std::function<void()> release);
 // Who opens the "mailto:" address of an error report (the desktop by
 // default; tests record it).
 void SetUrlOpener(std::function<void(const std::string&)> open);

@@ -331,6 +331,18 @@ void Table::UnlockRecord(uint32_t recno) {
 
 void Table::UnlockAll() {
   Flush();
+  DropLocks();
+}
+
+void Table::DropLocks() {
+  if (recordDirty_) {
+    recordDirty_ = false;
+    try {
+      ReadRecord(recno_, record_.data());
+    } catch (const StorageError&) {
+      // The buffer keeps the dropped change; it is no longer written.
+    }
+  }
   if (fileLocked_) file_->Unlock(kFileLockOffset, kFileLockLength);
   for (uint32_t r : recordLocks_) file_->Unlock(RecordLockOffset(r), 1);
   fileLocked_ = false;

@@ -108,6 +108,9 @@ class Table {
   bool LockFile();  // replaces held record locks
   void UnlockRecord(uint32_t recno);
   void UnlockAll();
+  // Releases every lock without writing: a change not yet written is
+  // dropped, since nothing may be written once unlocked.
+  void DropLocks();
   bool FileLocked() const { return fileLocked_; }
   bool RecordLocked(uint32_t recno) const;
 

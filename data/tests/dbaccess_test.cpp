@@ -410,6 +410,30 @@ TEST_F(DbAccessTest, AClosingThatFailsStillFreesTheAreaAndItsLocks) {
             0);
 }
 
+TEST_F(DbAccessTest, AnErrorBoxHoldsNoLockOfThisWorkstation) {
+  CreateIndexedTable("SCHEDE");
+  DBOPEN(false, "SCHEDE");
+  ORDADD("SCHEDE");
+  DBAPP();  // the whole table stays locked until the caller unlocks
+  WorkAreas::Get().Current().Put("RAGSOC", std::string("ALFA"));
+  int otherLocked = -1;
+  ui_.OnMessage([&](const UiEvent&) {
+    otherLocked = Wait(Child([] {
+      auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, false);
+      if (!t->LockFile()) _exit(1);
+    }));
+  });
+  errors::RuntimeError e;
+  e.osCode = 21;
+  e.fileName = "SCHEDE.DBF";
+  EXPECT_THROW(errors::DEFERROR(e), errors::ErrorBreak);
+  EXPECT_EQ(otherLocked, 0) << "another workstation could lock the table while the box was open";
+  // What was pending got written first.
+  WorkArea& w = WorkAreas::Get().Current();
+  w.GoTop();
+  EXPECT_EQ(Trim(w.GetText("RAGSOC")), "ALFA");
+}
+
 TEST_F(DbAccessTest, WorkAreasAndScopedTables) {
   CreateIndexedTable("SCHEDE");
   CreateIndexedTable("PRESTAZ");
