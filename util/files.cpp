@@ -137,7 +137,8 @@ std::string FULLNAME(const std::string& name) {
 void DELDIR(const std::string& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (it->is_directory(ec)) continue;
+    // Links are removed as links; a folder (never entered) stays.
+    if (it->symlink_status(ec).type() == fs::file_type::directory) continue;
     if (!fs::remove(it->path(), ec) || ec) return;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -29,11 +30,18 @@ RunState& State() {
 
 // True when another live run holds the lock of this folder.
 bool HeldByLiveRun(const fs::path& folder) {
-  int fd = ::open((folder / kLockName).c_str(), O_RDONLY | O_CLOEXEC);
+  // A FIFO or a link in place of the lock file must not stall or mislead us.
+  int fd = ::open((folder / kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;
   bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
   ::close(fd);
   return held;
+}
+
+// A folder itself (not a link to one) owned by this user.
+bool OwnFolder(const fs::path& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -86,7 +94,9 @@ void CleanupLeftovers(const std::string& dataFolder, const std::string& tempRoot
   ec.clear();
   for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (name.empty() || name[0] != kTempMark || !it->is_directory(ec)) continue;
+    // Only real folders of this user: the temporary folder is shared, and a
+    // link named like a run folder could point at the office's data.
+    if (name.empty() || name[0] != kTempMark || !OwnFolder(it->path())) continue;
     if (it->path().string() + "/" == State().folder || HeldByLiveRun(it->path())) continue;
     DELDIR(it->path().string());
     std::error_code rmErr;

@@ -91,6 +91,26 @@ TEST_F(FolderTest, DeldirErasesFilesNotFolders) {
   EXPECT_FALSE(fs::exists(P(".b")));
 }
 
+TEST_F(FolderTest, CleanupNeverFollowsLinks) {
+  // Links named like leftovers, in the temporary folder and inside a dead
+  // run's folder, point at a folder of real data: only the links may go.
+  fs::create_directories(dir_ / "data");
+  fs::create_directories(dir_ / "tmp");
+  fs::create_directories(dir_ / "office");
+  std::ofstream((dir_ / "office" / "PRATICHE.DBF").string()) << "x";
+  const std::string mark(1, kTempMark);
+  fs::create_directory_symlink(dir_ / "office", dir_ / "tmp" / (mark + "TORVlink"));
+  fs::create_directory(dir_ / "tmp" / (mark + "TORVdead"));
+  fs::create_directory_symlink(dir_ / "office", dir_ / "tmp" / (mark + "TORVdead") / "inner");
+  fs::create_symlink(dir_ / "office" / "PRATICHE.DBF", dir_ / "data" / (mark + "VIEW.NTX"));
+
+  CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
+
+  EXPECT_TRUE(fs::exists(dir_ / "office" / "PRATICHE.DBF"));
+  EXPECT_FALSE(fs::exists(dir_ / "tmp" / (mark + "TORVdead")));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "data" / (mark + "VIEW.NTX")));
+}
+
 TEST_F(FolderTest, CleanupSparesLiveRunsAndOrdinaryFiles) {
   fs::create_directories(dir_ / "data");
   fs::create_directories(dir_ / "tmp");
