@@ -6,6 +6,12 @@
 # xdotool) before the grab, e.g. to open a menu:
 #   scripts/screenshot.sh build out.png mousemove 172 8 click 1 sleep 1 mousemove 200 32
 set -eu
+for tool in xvfb-run import xdotool; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is missing: apt-get install xvfb imagemagick xdotool" >&2
+    exit 1
+  }
+done
 build=$(cd "$1" && pwd)
 out=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shift 2
