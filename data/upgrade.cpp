@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "data/catalog.h"
 #include "data/createdb.h"
 #include "data/dbaccess.h"
 #include "errors/errorsys.h"
@@ -179,6 +180,12 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
     if (copy) old.reset();
     const auto kind = copy ? storage::ReplaceStep::kCopy : storage::ReplaceStep::kMove;
     std::vector<storage::ReplaceStep> steps;
+    // The new table numbers its records afresh, so the old index files go
+    // in the same step as the old table: an upgrade cut short before the
+    // re-indexing leaves them missing, never wrong.
+    if (const TableDef* def = FindTable(fs::path(stem).filename().string()))
+      for (const TagDef& tag : def->tags)
+        steps.push_back({storage::ReplaceStep::kErase, "", folder + DataFile(tag.name, ".NTX")});
     const bool newMemo = fs::exists(temp + ".DBT");
     if (newMemo) steps.push_back({kind, temp + ".DBT", stem + ".DBT"});
     steps.push_back({kind, temp + ".DBF", stem + ".DBF"});

@@ -28,14 +28,24 @@ using Records = std::map<std::string, std::string>;  // identifier -> notes
 
 class CrashTest : public DataFolderTest {
  protected:
-  // A folder of old tables: SCHEDE without TELEFONO (so the start upgrades
-  // it) and PRATICHE, both with notes and some deleted records, no indexes.
+  // A folder of old tables with every index file, built: SCHEDE without
+  // TELEFONO (so the start upgrades it) and PRATICHE, both with notes and
+  // some deleted records, the other tables empty. Since nothing is missing,
+  // a run cut short after renumbering records is re-indexed at the next
+  // start only if it left an index file missing.
   void MakeGolden() {
     fs::create_directory("golden");
     auto schede = FindTable("SCHEDE")->fields;
     schede.erase(schede.begin() + 12);
     Fill("golden/SCHEDE.DBF", schede, "RAGSOC", &schede_);
     Fill("golden/PRATICHE.DBF", FindTable("PRATICHE")->fields, "CLIENTE", &pratiche_);
+    for (const TableDef& def : Catalogue()) {
+      const std::string table = "golden/" + def.name;
+      if (!fs::exists(table + ".DBF")) storage::Table::Create(table + ".DBF", def.fields)->Close();
+      DBOPEN(true, table, "", false);
+      for (const TagDef& tag : def.tags) ORDBUILD("golden/" + tag.name, "", tag.key);
+      DBCLOSE();
+    }
   }
   static void Fill(const std::string& path, const std::vector<storage::FieldSpec>& fields,
                    const std::string& keyField, Records* live) {
@@ -72,13 +82,20 @@ class CrashTest : public DataFolderTest {
   void ExpectIntact(const std::string& when) {
     EXPECT_EQ(Live("SCHEDE", "RAGSOC"), schede_) << when;
     EXPECT_EQ(Live("PRATICHE", "CLIENTE"), pratiche_) << when;
-    for (const TableDef& def : Catalogue()) {
-      std::vector<std::string> tags;
-      for (const TagDef& tag : def.tags) tags.push_back(tag.name);
-      ScopedTable t(def.name, tags, true, true);
-      for (int i = 1; i <= int(tags.size()); ++i)
-        EXPECT_EQ(storage::VerifyIndex(*t->IndexAt(i)), std::vector<std::string>{}) << when << " " << tags[size_t(i - 1)];
-    }
+    // Every index equals a fresh build. Opened by the engine itself, so that
+    // a damaged or missing file is reported with the round, not thrown.
+    for (const TableDef& def : Catalogue())
+      for (const TagDef& tag : def.tags) {
+        std::vector<std::string> problems;
+        try {
+          auto table = storage::Table::Open(def.name + ".DBF", storage::ShareMode::kShared, true);
+          auto index = storage::Index::Open(tag.name + ".NTX", *table);
+          problems = storage::VerifyIndex(*index);
+        } catch (const storage::StorageError& e) {
+          problems.push_back(e.what());
+        }
+        EXPECT_EQ(problems, std::vector<std::string>{}) << when << " " << tag.name;
+      }
   }
 
   Records schede_, pratiche_;

@@ -62,6 +62,19 @@ class CreateDbTest : public DataFolderTest {
     for (int i = 1; i <= int(tags.size()); ++i)
       EXPECT_EQ(storage::VerifyIndex(*t->IndexAt(i)), std::vector<std::string>{}) << tags[size_t(i - 1)];
   }
+  // SCHEDE with five parties, the first two deleted, and its index built:
+  // dropping the deleted ones renumbers every live party.
+  static void MakeSchedeWithDeleted(const std::vector<storage::FieldSpec>& fields) {
+    for (const char* ext : {".DBF", ".DBT", ".NTX"}) fs::remove(std::string("SCHEDE") + ext);
+    storage::Table::Create("SCHEDE.DBF", fields)->Close();
+    Add("SCHEDE", "RAGSOC", {"ROSSI", "BIANCHI", "VERDI", "NERI", "GIALLI"});
+    ScopedTable t("SCHEDE", {}, false);
+    t.Select();
+    t->GoTop();
+    DBDEL();
+    DBDEL();
+    ORDBUILD("SCHEDE", "", FindTable("SCHEDE")->tags[0].key);
+  }
 };
 
 TEST_F(CreateDbTest, EmptyFolderGetsEveryTableAndIndex) {
@@ -170,6 +183,43 @@ TEST_F(CreateDbTest, MaintenanceKeepsOrderAndCodes) {
   }
   t.reset();
   ExpectIndexesSound(*FindTable("PRATICHE"));
+}
+
+TEST_F(CreateDbTest, AStartAfterAnInterruptedRenumberingRebuildsTheIndex) {
+  auto old = FindTable("SCHEDE")->fields;
+  old.erase(old.begin() + 12);  // TELEFONO
+  struct Case {
+    const char* what;
+    std::vector<storage::FieldSpec> fields;
+    std::function<void()> interrupt;
+  } cases[] = {
+      {"a maintenance stopped between the pack of SCHEDE and its index", FindTable("SCHEDE")->fields,
+       [] {
+         // A folder where the new SCHEDE.NTX is written first makes its build fail.
+         const std::string blocker = "\x7fSCHEDE.NTX." + std::to_string(::getpid());
+         fs::create_directory(blocker);
+         MANUTENZIONE(false);
+         fs::remove(blocker);
+       }},
+      {"an upgrade not followed by the maintenance", old,
+       [] { ASSERT_TRUE(MODITAB("SCHEDE", FindTable("SCHEDE")->fields)); }},
+  };
+  for (const Case& c : cases) {
+    for (auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+    ASSERT_TRUE(AGGIORNADATABASE());
+    MakeSchedeWithDeleted(c.fields);
+    c.interrupt();
+    ASSERT_EQ(storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, true)->RecordCount(), 3u)
+        << c.what << ": the parties were renumbered";
+    ASSERT_TRUE(AGGIORNADATABASE()) << c.what;
+    ExpectIndexesSound(*FindTable("SCHEDE"));
+    ScopedTable t("SCHEDE", {"SCHEDE"}, true, true);
+    EXPECT_EQ(t->KeyCount(), 3u) << c.what;
+    for (const char* party : {"GIALLI", "NERI", "VERDI"}) {
+      EXPECT_TRUE(t->Seek(party)) << c.what << " " << party;
+      EXPECT_EQ(Trim(t->GetText("RAGSOC")), party) << c.what;
+    }
+  }
 }
 
 TEST_F(CreateDbTest, CancelledMaintenanceTouchesNothing) {
