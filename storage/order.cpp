@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "storage/error.h"
+
 namespace torv::storage {
 
 Order::Order(Index& index) : ix_(index) {}
@@ -36,9 +38,18 @@ void Order::SetEof() {
   cursor_.path.clear();
 }
 
-// The entry under the cursor becomes the current record.
+// The entry under the cursor becomes the current record. An entry for a
+// record the table does not have (an index left over from before a pack)
+// would make the blank record past the end current as if it were a row.
 void Order::Take() {
   ix_.Entry(cursor_, &key_, &recno_);
+  const uint32_t count = ix_.table().RecordCount();
+  if (recno_ == 0 || recno_ > count) {
+    const uint32_t recno = recno_;
+    SetEof();
+    throw StorageError::Corrupt(ix_.path(), "key for record " + std::to_string(recno) + " of a table with " +
+                                                std::to_string(count) + " records");
+  }
   eof_ = false;
 }
 

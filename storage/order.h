@@ -6,7 +6,8 @@
 // changed since the last move (here or at another workstation), the position
 // is found again from the record's present key, so the current record stays
 // current even when its key changed; a record that lost its key (deleted)
-// is passed over by the next skip.
+// is passed over by the next skip. A key whose record number lies past the
+// end of the table is a corruption error of the index.
 //
 // Scopes are key prefixes: a key is in scope when its first bytes are not
 // below the top scope and not above the bottom scope.

@@ -90,6 +90,58 @@ TEST(IndexDamage, EachDamageIsACorruptionErrorAndNothingIsWritten) {
   }
 }
 
+// An index kept from before a pack holds keys of records the table no
+// longer has: every move that lands on one is a corruption error of the
+// index, never the blank record past the end taken for a row.
+TEST(IndexDamage, KeysPastTheEndOfTheTableAreCorruption) {
+  TempDir dir;
+  {
+    auto t = Table::Create(dir / "P.DBF", {{"NAME", 'C', 10}});
+    for (const char* name : {"d", "a", "c", "b", "e"}) {
+      t->Append();
+      t->PutText(0, name);
+    }
+    t->Go(1);
+    t->Delete();
+    t->Go(3);
+    t->Delete();
+    t->Flush();
+    Index::Create(dir / "P.NTX", *t, "", "name", "");
+    t->Pack();  // a, b, e are records 1-3 now; the index keeps b at 4, e at 5
+  }
+  struct Case {
+    const char* what;
+    std::function<void(Order&)> move;
+  };
+  const std::vector<Case> cases = {
+      {"walk from the top", [](Order& o) { for (o.GoTop(); !o.Eof(); o.Skip(1)) {} }},
+      {"bottom", [](Order& o) { o.GoBottom(); }},
+      {"skip from a record by number", [](Order& o) { o.GoTo(3); o.Skip(1); }},
+      {"seek", [](Order& o) { o.Seek("b", false); }},
+      {"key number", [](Order& o) { o.GoToKeyNo(2); }},
+  };
+  for (ShareMode share : {ShareMode::kExclusive, ShareMode::kShared}) {
+    auto t = Table::Open(dir / "P.DBF", share, false);
+    auto ix = Index::Open(dir / "P.NTX", *t);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      Order o(*ix);
+      try {
+        c.move(o);
+        ADD_FAILURE() << "no error; current record " << o.Recno();
+      } catch (const StorageError& e) {
+        EXPECT_EQ(e.info().genCode, kGenCorruption);
+        EXPECT_EQ(e.info().fileName, dir / "P.NTX");
+        EXPECT_TRUE(o.Eof());
+      }
+    }
+    // A key of a record within the table is taken as before.
+    Order o(*ix);
+    EXPECT_TRUE(o.Seek("c", false));
+    EXPECT_EQ(o.Recno(), 3u);
+  }
+}
+
 TEST(IndexDamage, RandomMutationsNeverCrashOrHang) {
   TempDir dir;
   const std::string seed = IndexFuzzSeed(dir.path());

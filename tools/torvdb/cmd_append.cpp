@@ -1,7 +1,9 @@
 #include <cstdlib>
+#include <memory>
 
 #include "storage/error.h"
 #include "storage/field_value.h"
+#include "storage/index.h"
 #include "storage/table.h"
 #include "tools/torvdb/commands.h"
 #include "util/text.h"
@@ -40,10 +42,15 @@ bool Encode(const Field& f, const std::string& value, uint8_t* rec) {
 int CmdAppend(const Args& args) {
   if (args.empty()) return UsageError("append", "a table file expected");
   auto t = storage::Table::Open(args[0], storage::ShareMode::kShared, false);
+  // Index files come first (no "="); open, they follow the new record.
+  size_t a = 1;
+  std::vector<std::unique_ptr<storage::Index>> indexes;
+  for (; a < args.size() && args[a].find('=') == std::string::npos; ++a)
+    indexes.push_back(storage::Index::Open(args[a], *t));
   // Every value is checked before anything is written.
   std::vector<std::pair<int, std::string>> values;
   std::vector<uint8_t> scratch(t->recordLength(), ' ');
-  for (size_t a = 1; a < args.size(); ++a) {
+  for (; a < args.size(); ++a) {
     size_t eq = args[a].find('=');
     if (eq == std::string::npos) return UsageError("append", "FIELD=VALUE expected, got \"" + args[a] + "\"");
     std::string name = args[a].substr(0, eq), value = args[a].substr(eq + 1);
@@ -53,6 +60,7 @@ int CmdAppend(const Args& args) {
       return UsageError("append", "bad value \"" + value + "\" for field " + t->fields()[i].name);
     values.emplace_back(i, value);
   }
+  if (indexes.empty()) NoteIndexesNotMaintained("append", t->path());
   for (int attempt = 0;; ++attempt) {
     try {
       t->Append();

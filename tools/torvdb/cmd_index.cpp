@@ -20,12 +20,17 @@ int CmdIndex(const Args& args) {
   const std::string cond = args.size() == 4 ? bare(args[3]) : "!DELETED()";
   // Exclusive, so no record changes while the keys are sorted.
   auto t = storage::Table::Open(args[0], storage::ShareMode::kExclusive, false);
-  storage::Index::Create(args[1], *t, "", key, cond);
-  auto ix = storage::Index::Open(args[1], *t);
+  BuildIndex(*t, args[1], "", key, cond);
+  return kExitOk;
+}
+
+void BuildIndex(storage::Table& table, const std::string& indexPath, const std::string& tagName,
+                const std::string& keyText, const std::string& forText) {
+  storage::Index::Create(indexPath, table, tagName, keyText, forText);
+  auto ix = storage::Index::Open(indexPath, table);
   std::printf("%s: tag %s, key \"%s\" (%u bytes), condition \"%s\", %llu keys\n", ix->path().c_str(),
               ix->tagName().c_str(), ix->keyText().c_str(), unsigned(ix->keyLength()), ix->forText().c_str(),
               static_cast<unsigned long long>(ix->KeyCount()));
-  return kExitOk;
 }
 
 void ForEachInIndexOrder(storage::Table& table, const std::string& indexPath,

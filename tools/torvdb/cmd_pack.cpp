@@ -1,16 +1,30 @@
 #include <cstdio>
 
+#include "storage/index.h"
 #include "storage/table.h"
 #include "tools/torvdb/commands.h"
 
 namespace torv::torvdb {
 
 int CmdPack(const Args& args) {
-  if (args.size() != 1) return UsageError("pack", "one table file expected");
+  if (args.empty()) return UsageError("pack", "a table file expected");
   auto t = storage::Table::Open(args[0], storage::ShareMode::kExclusive, false);
+  // Record numbers change, so every index is built again afterwards from
+  // what it holds now; an index that cannot be read stops the pack before
+  // anything is changed.
+  struct Definition {
+    std::string path, tag, key, condition;
+  };
+  std::vector<Definition> indexes;
+  for (size_t i = 1; i < args.size(); ++i) {
+    auto ix = storage::Index::Open(args[i], *t);
+    indexes.push_back({args[i], ix->tagName(), ix->keyText(), ix->forText()});
+  }
+  if (indexes.empty()) NoteIndexesNotMaintained("pack", t->path());
   uint32_t before = t->RecordCount();
   t->Pack();
   std::printf("%s: %u records, %u removed\n", t->path().c_str(), t->RecordCount(), before - t->RecordCount());
+  for (const Definition& d : indexes) BuildIndex(*t, d.path, d.tag, d.key, d.condition);
   t->Close();
   return kExitOk;
 }

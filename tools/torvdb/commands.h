@@ -35,9 +35,17 @@ int CmdCheck(const Args& args);
 int CmdMaintain(const Args& args);
 
 // Calls visit with every record number of the table in the order of the
-// index file (cmd_index.cpp; used by dump --index).
+// index file (cmd_index.cpp; used by dump --index). A key for a record past
+// the end of the table is a corruption error naming the index.
 void ForEachInIndexOrder(storage::Table& table, const std::string& indexPath,
                          const std::function<void(uint32_t recno)>& visit);
+// Builds (replaces) an index file over a table opened exclusively and prints
+// one line describing it (cmd_index.cpp; used by index and pack).
+void BuildIndex(storage::Table& table, const std::string& indexPath, const std::string& tagName,
+                const std::string& keyText, const std::string& forText);
+// Tells on stderr that the table's index files were not kept current by
+// `command` (called when none were named after the table).
+void NoteIndexesNotMaintained(const char* command, const std::string& tablePath);
 
 // Exit codes.
 inline constexpr int kExitOk = 0;

@@ -15,8 +15,10 @@ const Command kCommands[] = {
     {"dump", CmdDump, "TABLE.DBF [--index INDEX.NTX]",
      "records as CSV with memo texts; deleted ones marked \"*\"; in index order with --index"},
     {"create", CmdCreate, "TABLE.DBF NAME:TYPE:LENGTH[:DECIMALS]...", "create a table (and its memo file)"},
-    {"append", CmdAppend, "TABLE.DBF FIELD=VALUE...", "append one record (shared use, locked)"},
-    {"pack", CmdPack, "TABLE.DBF", "remove deleted records and compact the memo file (exclusive use)"},
+    {"append", CmdAppend, "TABLE.DBF [INDEX.NTX...] FIELD=VALUE...",
+     "append one record (shared use, locked), keeping the named index files current"},
+    {"pack", CmdPack, "TABLE.DBF [INDEX.NTX...]",
+     "remove deleted records and compact the memo file, then rebuild the named index files (exclusive use)"},
     {"index", CmdIndex, "TABLE.DBF INDEX.NTX KEY [CONDITION]",
      "build an index file with one tag (condition default \"!DELETED()\"; exclusive use)"},
     {"verify", CmdVerify, "TABLE.DBF INDEX.NTX...",
@@ -48,6 +50,11 @@ int ReportError(const std::exception& e) {
     std::fprintf(stderr, "torvdb: %s\n", e.what());
   }
   return kExitError;
+}
+
+void NoteIndexesNotMaintained(const char* command, const std::string& tablePath) {
+  std::fprintf(stderr, "torvdb: %s: index files of %s, if any, must now be rebuilt (name them after the table to keep them current)\n",
+               command, tablePath.c_str());
 }
 
 int UsageError(const std::string& command, const std::string& problem) {
