@@ -44,11 +44,13 @@ std::string FolderPart(const std::string& tableName) {
 }
 
 // True when a field of `structure` is missing from `fields` or differs in
-// type, width or decimals; extra fields and the order do not count.
+// type, width or decimals; extra fields and the order do not count. Names
+// are kept as stored, which other programs may have written in lower case,
+// and match in any case, as everywhere else.
 bool Differs(const std::vector<storage::Field>& fields, const Structure& structure) {
   for (const storage::FieldSpec& want : structure) {
     auto it = std::find_if(fields.begin(), fields.end(),
-                           [&](const storage::Field& f) { return f.name == Upper(want.name); });
+                           [&](const storage::Field& f) { return Upper(f.name) == Upper(want.name); });
     if (it == fields.end() || it->type != want.type || it->length != want.length ||
         it->decimals != want.decimals)
       return true;
@@ -154,13 +156,14 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
     DBGEN(temp, structure);
     {
       ScopedTable neu(temp, {}, false, false);
-      // New field -> the first old field whose name begins with its name.
+      // New field -> the first old field whose name begins with its name
+      // (in any case).
       std::vector<int> map;
       const auto& oldFields = (*old)->table().fields();
       for (const storage::FieldSpec& nf : structure) {
         int found = -1;
         for (size_t i = 0; i < oldFields.size() && found < 0; ++i)
-          if (oldFields[i].name.rfind(Upper(nf.name), 0) == 0) found = int(i);
+          if (Upper(oldFields[i].name).rfind(Upper(nf.name), 0) == 0) found = int(i);
         map.push_back(found);
       }
       const int previous = WorkAreas::Get().selected();

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -291,6 +292,51 @@ TEST_F(CreateDbTest, UpgradeAddsMissingFieldsAndConvertsValues) {
   for (p->GoTop(); !p->Eof(); p->Skip())
     got.push_back({std::get<Number>(p->Get("IMPORTO")).value, std::get<bool>(p->Get("IMPONIBILE"))});
   EXPECT_EQ(got, (std::vector<std::pair<double, bool>>{{1234.56, true}, {12.5, false}, {0, false}}));
+}
+
+TEST_F(CreateDbTest, FieldNamesStoredInLowerCaseKeepTheirValues) {
+  // Other programs may store the names in lower case; names match in any case.
+  auto lowerNames = [](const std::string& path) {
+    std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::streamoff at = 32;; at += 32) {
+      char d[11];
+      f.seekg(at);
+      f.read(d, 11);
+      if (d[0] == 0x0D) break;
+      for (char& c : d) c = char(std::tolower(static_cast<unsigned char>(c)));
+      f.seekp(at);
+      f.write(d, 11);
+    }
+  };
+  storage::Table::Create("PRESTAZ.DBF", FindTable("PRESTAZ")->fields)->Close();
+  lowerNames("PRESTAZ.DBF");
+  ASSERT_EQ(storage::Table::Open("PRESTAZ.DBF", storage::ShareMode::kShared, true)->fields()[0].name, "descrizio");
+  EXPECT_FALSE(NEEDUPD("PRESTAZ", FindTable("PRESTAZ")->fields)) << "the catalogue's fields in lower case";
+
+  auto old = FindTable("SCHEDE")->fields;
+  old.erase(old.begin() + 12);  // TELEFONO
+  storage::Table::Create("SCHEDE.DBF", old)->Close();
+  lowerNames("SCHEDE.DBF");
+  {
+    ScopedTable t("SCHEDE", {});
+    t.Select();
+    DBAPP();
+    t->Put("RAGSOC", std::string("ROSSI"));
+    t->Put("DESCR1", std::string("Mario Rossi"));
+    t->Put("NATO_IL", Date::FromYmd(1960, 3, 1));
+    t->Put("NOTE", std::string("cliente storico"));
+    DBCOMMIT();
+    DBUNLOCK();
+  }
+  fs::remove("PRESTAZ.DBF");
+  ASSERT_TRUE(AGGIORNADATABASE());
+  ScopedTable t("SCHEDE", {"SCHEDE"}, true, true);
+  EXPECT_GE(t->table().FieldIndex("TELEFONO"), 0) << "upgraded";
+  t->GoTop();
+  EXPECT_EQ(Trim(t->GetText("RAGSOC")), "ROSSI");
+  EXPECT_EQ(Trim(t->GetText("DESCR1")), "Mario Rossi");
+  EXPECT_EQ(std::get<Date>(t->Get("NATO_IL")), Date::FromYmd(1960, 3, 1));
+  EXPECT_EQ(std::get<std::string>(t->Get("NOTE")), "cliente storico");
 }
 
 TEST_F(CreateDbTest, TwoWorkstationsUpgradingAtOnceLoseNoRecord) {
