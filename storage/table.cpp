@@ -221,6 +221,12 @@ void Table::PutMemo(int field, std::string_view text) {
   EncodeMemoBlock(f, memo_->Write(text, old), record_.data());
 }
 
+void Table::PutMemoBlock(int field, uint32_t block) {
+  const Field& f = TypedField(field, 'M', "put");
+  MarkChanged();
+  EncodeMemoBlock(f, block, record_.data());
+}
+
 void Table::Delete() {
   MarkChanged();
   record_[0] = '*';

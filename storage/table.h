@@ -88,6 +88,9 @@ class Table {
   // Stores the text in the memo file now (in place when it fits the old
   // blocks) and points the field at it; "" empties the field.
   void PutMemo(int field, std::string_view text);
+  // Points the field at a memo stored beforehand with memo()->Write (0: no
+  // memo), so a caller can store its texts before it appends their record.
+  void PutMemoBlock(int field, uint32_t block);
   // Deletion flag of the current record.
   void Delete();
   void Recall();

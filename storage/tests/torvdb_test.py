@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """torvdb on damaged files: a one-line error naming the file and the
-problem, a non-zero exit code, and the file left exactly as it was.
+problem, a non-zero exit code, and the file left exactly as it was; append
+that cannot finish adds no row.
 
 Usage: torvdb_test.py TORVDB
 """
@@ -37,7 +38,7 @@ for what, name, offset, data, command, named, text in CASES:
     with tempfile.TemporaryDirectory() as d:
         table = os.path.join(d, "T.DBF")
         subprocess.run([TORVDB, "create", table, "NOME:C:10", "NOTE:M"], check=True)
-        subprocess.run([TORVDB, "append", table, "NOME=uno", "NOTE=testo"], check=True)
+        subprocess.run([TORVDB, "append", table, "NOME=uno", "NOTE=testo"], check=True, capture_output=True)
         target = os.path.join(d, name)
         if offset is None:
             os.truncate(target, data)
@@ -53,6 +54,46 @@ for what, name, offset, data, command, named, text in CASES:
         after = {n: open(os.path.join(d, n), "rb").read() for n in ("T.DBF", "T.DBT")}
         if after != before:
             failures.append(f"{what}: a file changed")
+
+
+
+def dump_rows(table):
+    return subprocess.run([TORVDB, "dump", table], capture_output=True, text=True).stdout.splitlines()[1:]
+
+
+# append refused or failing: exit code, the file named, and no new row. A
+# failure before the record exists leaves both files as they were; one after
+# it (an index refusing the key) leaves the record blank and deleted.
+# (what, damaged file, offset, bytes, values, exit code, file named, text, rows after)
+APPEND_CASES = [
+    ("damaged memo file", "T.DBT", 0, b"\x7f\xff\xff\xf0", ["NOME=due", "NOTE=altro"], 1, "T.DBT",
+     "past the end", [",uno,testo"]),
+    ("text longer than its field", None, None, None, ["NOME=undicilettere"], 2, None,
+     "bad value \"undicilettere\" for field NOME (C 10)", [",uno,testo"]),
+    ("damaged index page", "T.NTX", 2560 + 2, b"\xff", ["T.NTX", "NOME=due", "NOTE=altro"], 1, "T.NTX",
+     "Corruption", [",uno,testo", "*,,"]),
+]
+
+for what, name, offset, data, values, code, named, text, rows in APPEND_CASES:
+    with tempfile.TemporaryDirectory() as d:
+        table = os.path.join(d, "T.DBF")
+        subprocess.run([TORVDB, "create", table, "NOME:C:10", "NOTE:M"], check=True)
+        subprocess.run([TORVDB, "append", table, "NOME=uno", "NOTE=testo"], check=True, capture_output=True)
+        subprocess.run([TORVDB, "index", table, os.path.join(d, "T.NTX"), "nome"], check=True, capture_output=True)
+        if name:
+            damage(os.path.join(d, name), offset, data)
+        before = {n: open(os.path.join(d, n), "rb").read() for n in ("T.DBF", "T.DBT")}
+        r = run("append", table, *[os.path.join(d, v) if v.endswith(".NTX") else v for v in values])
+        err = r.stderr.decode()
+        if r.returncode != code:
+            failures.append(f"append, {what}: exit code {r.returncode}")
+        if text not in err or (named and f"torvdb: {os.path.join(d, named)}: " not in err):
+            failures.append(f"append, {what}: message {err!r}")
+        after = dump_rows(table)
+        if after != rows:
+            failures.append(f"append, {what}: rows {after}")
+        if rows == [",uno,testo"] and {n: open(os.path.join(d, n), "rb").read() for n in ("T.DBF", "T.DBT")} != before:
+            failures.append(f"append, {what}: a file changed")
 
 for f in failures:
     print("FAIL", f)

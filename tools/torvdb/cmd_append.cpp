@@ -4,6 +4,7 @@
 #include "storage/error.h"
 #include "storage/field_value.h"
 #include "storage/index.h"
+#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "tools/torvdb/commands.h"
 #include "util/text.h"
@@ -22,7 +23,13 @@ bool Encode(const Field& f, const std::string& value, uint8_t* rec) {
     return true;
   }
   switch (f.type) {
-    case 'C': storage::EncodeText(f, Utf8ToCp1252(value), rec); return true;
+    case 'C': {
+      // Cut to the field, a longer text would lose its end without a word.
+      const std::string text = Utf8ToCp1252(value);
+      if (text.size() > f.length) return false;
+      storage::EncodeText(f, text, rec);
+      return true;
+    }
     case 'D': return storage::EncodeDate(f, value, rec);
     case 'L':
       if (value.size() != 1 || std::string("TtYyFfNn").find(value[0]) == std::string::npos) return false;
@@ -35,6 +42,17 @@ bool Encode(const Field& f, const std::string& value, uint8_t* rec) {
     }
   }
   return false;
+}
+
+// After a failure past the append: the new record is left blank and
+// deleted, so it adds no row. Its own errors give way to the first one.
+void Withdraw(storage::Table& t) noexcept {
+  try {
+    for (size_t i = 0; i < t.fields().size(); ++i) t.PutBlank(int(i));
+    t.Delete();
+    t.Commit();
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -56,39 +74,58 @@ int CmdAppend(const Args& args) {
     std::string name = args[a].substr(0, eq), value = args[a].substr(eq + 1);
     int i = t->FieldIndex(name);
     if (i < 0) return UsageError("append", "no field " + name + " in " + args[0]);
-    if (!Encode(t->fields()[i], value, scratch.data()))
-      return UsageError("append", "bad value \"" + value + "\" for field " + t->fields()[i].name);
+    const Field& f = t->fields()[i];
+    if (!Encode(f, value, scratch.data()))
+      return UsageError("append", "bad value \"" + value + "\" for field " + f.name + " (" + f.type + " " +
+                                      std::to_string(f.length) + ")");
     values.emplace_back(i, value);
   }
   if (indexes.empty()) NoteIndexesNotMaintained("append", t->path());
+  // Memo texts are stored before the record exists: a memo file that
+  // refuses them stops the command with the table unchanged.
+  std::vector<std::pair<int, uint32_t>> memos;
+  for (const auto& [i, value] : values)
+    if (t->fields()[i].type == 'M') memos.emplace_back(i, t->memo()->Write(Utf8ToCp1252(value), 0));
+  // Standing past the end, a current record after a failed Append() is the
+  // new one (appended, then refused by an index).
+  t->Go(0);
   for (int attempt = 0;; ++attempt) {
     try {
       t->Append();
       break;
     } catch (const storage::StorageError& e) {
+      if (!t->Eof()) {
+        Withdraw(*t);
+        throw;
+      }
       // Another workstation may hold the new record's byte for an instant.
       if (e.info().genCode != storage::kGenAppendLock || attempt >= 300) throw;
       storage::SleepBriefly();
     }
   }
-  for (const auto& [i, value] : values) {
-    const Field& f = t->fields()[i];
-    const uint8_t* rec = scratch.data();
-    switch (f.type) {
-      case 'M': t->PutMemo(i, Utf8ToCp1252(value)); break;
-      case 'C': t->PutText(i, storage::FieldBytes(f, rec)); break;
-      case 'D': t->PutDate(i, storage::FieldBytes(f, rec)); break;
-      case 'N':
-        if (storage::FieldIsBlank(f, rec)) t->PutBlank(i);
-        else t->PutNumber(i, storage::DecodeNumber(f, rec));
-        break;
-      case 'L':
-        if (storage::FieldIsBlank(f, rec)) t->PutBlank(i);
-        else t->PutLogical(i, storage::DecodeLogical(f, rec));
-        break;
+  try {
+    for (const auto& [i, block] : memos) t->PutMemoBlock(i, block);
+    for (const auto& [i, value] : values) {
+      const Field& f = t->fields()[i];
+      const uint8_t* rec = scratch.data();
+      switch (f.type) {
+        case 'C': t->PutText(i, storage::FieldBytes(f, rec)); break;
+        case 'D': t->PutDate(i, storage::FieldBytes(f, rec)); break;
+        case 'N':
+          if (storage::FieldIsBlank(f, rec)) t->PutBlank(i);
+          else t->PutNumber(i, storage::DecodeNumber(f, rec));
+          break;
+        case 'L':
+          if (storage::FieldIsBlank(f, rec)) t->PutBlank(i);
+          else t->PutLogical(i, storage::DecodeLogical(f, rec));
+          break;
+      }
     }
+    t->Commit();
+  } catch (...) {
+    Withdraw(*t);
+    throw;
   }
-  t->Commit();
   t->Close();
   return kExitOk;
 }
