@@ -1,5 +1,6 @@
 #include "data/upgrade.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -153,6 +154,13 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
     old.emplace(tableName, std::vector<std::string>{}, false, false);
     if (waited && !Differs((*old)->table().fields(), structure)) return true;
     const bool copy = platform::MarkerFileExists();
+    // A rebuild that was killed leaves its temporary files, and creating a
+    // table without memo fields would keep its memo file: start clean
+    // (the lock says no other rebuild is using them).
+    for (const char* ext : {".DBF", ".DBT"}) {
+      std::error_code ec;
+      fs::remove(temp + ext, ec);
+    }
     DBGEN(temp, structure);
     {
       ScopedTable neu(temp, {}, false, false);
@@ -189,7 +197,8 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
     if (const TableDef* def = FindTable(fs::path(stem).filename().string()))
       for (const TagDef& tag : def->tags)
         steps.push_back({storage::ReplaceStep::kErase, "", folder + DataFile(tag.name, ".NTX")});
-    const bool newMemo = fs::exists(temp + ".DBT");
+    const bool newMemo = std::any_of(structure.begin(), structure.end(),
+                                     [](const storage::FieldSpec& f) { return f.type == 'M'; });
     if (newMemo) steps.push_back({kind, temp + ".DBT", stem + ".DBT"});
     steps.push_back({kind, temp + ".DBF", stem + ".DBF"});
     if (!newMemo) steps.push_back({storage::ReplaceStep::kErase, "", stem + ".DBT"});

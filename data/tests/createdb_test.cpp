@@ -392,6 +392,24 @@ TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFi
   EXPECT_FALSE(fs::exists("PRODES.DBT"));
 }
 
+TEST_F(CreateDbTest, TheLeftoversOfAKilledUpgradeGoToNoTable) {
+  // A rebuild of SCHEDE killed while copying left its temporary table.
+  storage::Table::Create("TEMPDBF_.DBF", FindTable("SCHEDE")->fields)->Close();
+  Add("TEMPDBF_", "NOTE", {"nota di un'altra tabella"});
+  ASSERT_TRUE(fs::exists("TEMPDBF_.DBT"));
+  // An old PRESTAZ, without memo fields, lacking IMPONIBILE.
+  storage::Table::Create("PRESTAZ.DBF", {{"DESCRIZIO", 'C', 45}, {"IMPORTO", 'N', 9, 2}})->Close();
+  Add("PRESTAZ", "DESCRIZIO", {"Atto di citazione"});
+  ASSERT_TRUE(AGGIORNADATABASE());
+  EXPECT_FALSE(fs::exists("PRESTAZ.DBT"));
+  EXPECT_FALSE(fs::exists("TEMPDBF_.DBF"));
+  EXPECT_FALSE(fs::exists("TEMPDBF_.DBT"));
+  ScopedTable t("PRESTAZ", {"PRESTAZ"}, true, true);
+  EXPECT_GE(t->table().FieldIndex("IMPONIBILE"), 0);
+  EXPECT_EQ(t->KeyCount(), 1u);
+  EXPECT_EQ(Trim(t->GetText("DESCRIZIO")), "Atto di citazione");
+}
+
 TEST_F(CreateDbTest, DamagedFilesAreReportedAndTouchNothingElse) {
   auto snapshot = [] {
     std::map<std::string, std::string> files;
