@@ -67,6 +67,13 @@ void Apply(const std::string& folder, const ReplaceStep& s) {
   }
 }
 
+// Whoever opens a table replays its journal, so a journal naming anything
+// but a file of its own folder would move, copy or erase files elsewhere.
+bool IsBareName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
+}
+
+// Every step is read and checked before the first is made.
 std::vector<ReplaceStep> ReadJournal(const std::string& journal) {
   std::ifstream in(journal, std::ios::binary);
   std::vector<ReplaceStep> steps;
@@ -81,6 +88,9 @@ std::vector<ReplaceStep> ReadJournal(const std::string& journal) {
       steps.push_back({ReplaceStep::kErase, "", parts[1]});
     else
       throw StorageError::Corrupt(journal, "unreadable replacement journal");
+    const ReplaceStep& s = steps.back();
+    if ((s.kind != ReplaceStep::kErase && !IsBareName(s.source)) || !IsBareName(s.target))
+      throw StorageError::Corrupt(journal, "replacement journal names a file outside its folder");
   }
   return steps;
 }

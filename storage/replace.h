@@ -30,6 +30,8 @@ void WriteJournal(const std::string& journal, const std::vector<ReplaceStep>& st
 // StorageError when a step fails; the journal then stays for the next try.
 void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& steps);
 // Completes an interrupted replacement; false when there was no journal.
+// A journal that cannot be read or names anything but a bare file name is
+// a corruption error, and no step of it is made.
 bool FinishReplace(const std::string& journal);
 
 }  // namespace torv::storage

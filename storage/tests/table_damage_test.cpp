@@ -2,6 +2,7 @@
 // and opening or reading them never writes a byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "storage/coding.h"
@@ -116,6 +117,49 @@ TEST(TableDamage, ADamagedNextFreeBlockNeverOverwritesStoredMemos) {
     }
     t.reset();
     EXPECT_EQ(ReadAll(dir / "T.DBT"), b);
+  }
+}
+
+// A replacement journal names bare files of the table's folder. One that
+// reaches outside it is damage: the open fails naming the journal, and no
+// step is made, not even those before the bad one.
+TEST(TableDamage, JournalNamesOutsideTheFolderAreRefused) {
+  TempDir dir;
+  const std::string data = dir / "DATA";
+  std::filesystem::create_directory(data);
+  std::filesystem::create_directory(data + "/SUB");
+  const std::string outside = dir / "OUT.DBF";
+  const char* cases[] = {
+      "M\tT.PKF\t../OUT.DBF\n",
+      "M\t../OUT.DBF\tT.DBF\n",
+      "C\tT.PKF\tSUB/T.DBF\n",
+      "D\t..\n",
+      "D\t@\n",  // @: the absolute path of the file outside
+      "M\tT.PKF\tT.DBF\nD\t../OUT.DBF\n",
+  };
+  for (const char* c : cases) {
+    std::string journal = c;
+    if (size_t at = journal.find('@'); at != std::string::npos) journal.replace(at, 1, outside);
+    SCOPED_TRACE(journal);
+    for (bool readOnly : {true, false}) {
+      Table::Create(data + "/T.DBF", {{"NOME", 'C', 10}})->Close();
+      WriteAll(data + "/T.PKF", {'n', 'e', 'w'});
+      WriteAll(outside, {'o', 'u', 't'});
+      WriteAll(data + "/T.JNL", Bytes(journal.begin(), journal.end()));
+      const Bytes dbf = ReadAll(data + "/T.DBF");
+      try {
+        Table::Open(data + "/T.DBF", ShareMode::kShared, readOnly);
+        ADD_FAILURE() << "opened";
+      } catch (const StorageError& e) {
+        EXPECT_EQ(e.info().genCode, kGenCorruption) << e.what();
+        EXPECT_EQ(e.info().fileName, data + "/T.JNL");
+      }
+      EXPECT_EQ(ReadAll(data + "/T.DBF"), dbf);
+      EXPECT_EQ(ReadAll(data + "/T.PKF"), Bytes({'n', 'e', 'w'}));
+      EXPECT_EQ(ReadAll(outside), Bytes({'o', 'u', 't'}));
+      EXPECT_EQ(ReadAll(data + "/T.JNL"), Bytes(journal.begin(), journal.end()));
+      EXPECT_FALSE(std::filesystem::exists(data + "/SUB/T.DBF"));
+    }
   }
 }
 
