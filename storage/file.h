@@ -53,6 +53,9 @@ class File {
   // Renames the file (atomically over an existing `to`); the open file and
   // its locks stay.
   void RenameTo(const std::string& to);
+  // True when `path` names this open file now; false when it names another
+  // file (this one was replaced or removed) or nothing.
+  bool SameFileAs(const std::string& path) const;
 
   // One attempt; false when another open holds a conflicting lock.
   bool TryLock(uint64_t off, uint64_t len, LockKind kind);

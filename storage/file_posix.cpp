@@ -137,6 +137,13 @@ void File::RenameTo(const std::string& to) {
   path_ = to;
 }
 
+bool File::SameFileAs(const std::string& path) const {
+  struct stat mine, named;
+  if (::fstat(fd_, &mine) != 0) throw StorageError::FromErrno(errno, kGenRead, path_, "stat");
+  if (::stat(path.c_str(), &named) != 0) return false;
+  return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+}
+
 bool File::TryLock(uint64_t off, uint64_t len, LockKind kind) {
   short type = kind == LockKind::kShared ? F_RDLCK : F_WRLCK;
   if (SetLock(fd_, F_OFD_SETLK, type, off, len)) return true;

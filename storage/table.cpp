@@ -32,6 +32,9 @@ std::string TempPathFor(const std::string& path) {
   return path.substr(0, dot) + ".PK" + path.back();
 }
 
+// Opens of a table whose files were replaced under them, before giving up.
+constexpr int kOpenAttempts = 10;
+
 uint64_t RecordOffset(const TableHeader& h, uint32_t recno) {
   return h.headerLength + uint64_t(recno - 1) * h.recordLength;
 }
@@ -75,14 +78,34 @@ std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<
 }
 
 std::unique_ptr<Table> Table::Open(const std::string& path, ShareMode share, bool readOnly) {
-  auto file = File::Open(path, share, readOnly);
-  // A journal beside a table we could open means its writer died while
-  // replacing the files (a live one holds them exclusively): finish the
-  // replacement, then open what it left.
-  if (FileExists(JournalFor(path))) {
-    file.reset();
-    FinishReplace(JournalFor(path));
+  std::unique_ptr<File> file;
+  for (int attempt = 1;; ++attempt) {
     file = File::Open(path, share, readOnly);
+    // A journal beside a table we could open means its writer died while
+    // replacing the files (a live one holds them exclusively): finish the
+    // replacement, then open what it left.
+    if (FileExists(JournalFor(path))) {
+      file.reset();
+      FinishReplace(JournalFor(path));
+      file = File::Open(path, share, readOnly);
+    }
+    // Another open may have finished that replacement between our open and
+    // our look for the journal: we would hold the old table file, removed,
+    // beside the new memo file. Holding the file the path names, with our
+    // sharing lock on it, no replacement can start until we close it.
+    if (file->SameFileAs(path)) break;
+    if (attempt == kOpenAttempts) {
+      // Replaced again and again: someone is working on the files.
+      ErrorInfo i;
+      i.genCode = kGenOpen;
+      i.subCode = kSubSharing;
+      i.osCode = kOsSharingViolation;
+      i.fileName = path;
+      i.operation = "open";
+      i.description = "Sharing violation";
+      i.canDefault = true;
+      throw StorageError(std::move(i));
+    }
   }
   uint64_t size = file->Size();
   std::vector<uint8_t> head(std::min<uint64_t>(size, 65536));
