@@ -177,14 +177,22 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
       const int previous = WorkAreas::Get().selected();
       neu.Select();
       WorkArea& from = old->area();
-      for (from.SetControlling(0), from.GoTop(); !from.Eof(); from.Skip()) {
-        DBAPP();
-        for (size_t i = 0; i < structure.size(); ++i) {
-          if (map[i] < 0) continue;
-          const storage::Field& of = oldFields[size_t(map[i])];
-          Protected([&] { neu->Put(structure[i].name, CONVDATO(from.Get(of.name), of, structure[i])); });
+      // The moves over the old table read it too: a damaged record must go
+      // to the error handler and fail the rebuild like any other error.
+      bool copied = false;
+      Protected([&] {
+        for (from.SetControlling(0), from.GoTop(); !from.Eof(); from.Skip()) {
+          DBAPP();
+          for (size_t i = 0; i < structure.size(); ++i) {
+            if (map[i] < 0) continue;
+            const storage::Field& of = oldFields[size_t(map[i])];
+            neu->Put(structure[i].name, CONVDATO(from.Get(of.name), of, structure[i]));
+          }
         }
-      }
+        copied = true;
+      });
+      // The handler took a default instead of a break: the copy is not whole.
+      if (!copied) return false;
       DBCOMMIT();
       WorkAreas::Get().Select(previous);
     }

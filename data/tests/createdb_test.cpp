@@ -379,6 +379,38 @@ TEST_F(CreateDbTest, TwoWorkstationsUpgradingAtOnceLoseNoRecord) {
   EXPECT_FALSE(fs::exists("TEMPDBF_.DBF"));
 }
 
+TEST_F(CreateDbTest, AReadErrorWhileCopyingFailsTheUpgradeWithAMessage) {
+  // An old PROPRE without ORA, long enough that the copy is still running
+  // when its file is cut short (as a damaged disk or another program would).
+  const int records = 100000;
+  {
+    auto t = storage::Table::Create("PROPRE.DBF",
+                                    {{"PROCEDURA", 'C', 10}, {"INCOMBENTE", 'C', 45}, {"GIORNI", 'N', 4}});
+    for (int i = 0; i < records; ++i) {
+      t->Append();
+      t->PutText(0, std::to_string(i));
+    }
+    t->Close();
+  }
+  const uintmax_t header = fs::file_size("PROPRE.DBF") - 1 - uintmax_t(records) * 60;
+  bool ok = true;
+  {
+    // TEMPDBF_ appears after the old table passed its checks at the open;
+    // the copy then takes far longer than it takes to cut the file.
+    std::jthread cutter([&] {
+      while (!fs::exists("TEMPDBF_.DBF")) std::this_thread::yield();
+      fs::resize_file("PROPRE.DBF", header + 10 * 60);
+    });
+    ok = MODITAB("PROPRE", FindTable("PROPRE")->fields);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file PROPRE.DBF risulta corrotto."});
+  EXPECT_FALSE(fs::exists("PROPRE.JNL"));
+  EXPECT_EQ(storage::Table::Open("PROPRE.DBF", storage::ShareMode::kShared, true)->FieldIndex("ORA"), -1)
+      << "the old table stays";
+  EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
+}
+
 TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFile) {
   auto withExtra = FindTable("PRESTAZ")->fields;
   withExtra.push_back({"NOTE2", 'C', 20});
