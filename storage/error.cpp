@@ -62,9 +62,14 @@ int OsCodeFromErrno(int err) {
     case EIO: return kOsGeneralFailure;
     case EAGAIN:
     case EBUSY: return kOsSharingViolation;
+    case ENOLCK: return kOsLockViolation;
+    case EMFILE:
+    case ENFILE: return kOsTooManyOpenFiles;
     case ENOSPC:
     case EDQUOT: return kOsDiskFull;
-    default: return kOsGeneralFailure;
+    // The error handler shows general failure as an unformatted disk; with
+    // no code it shows the technical message with the system's own text.
+    default: return kOsNone;
   }
 }
 

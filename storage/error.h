@@ -42,6 +42,7 @@ enum OsCode : int {
   kOsNone = 0,
   kOsFileNotFound = 2,
   kOsPathNotFound = 3,
+  kOsTooManyOpenFiles = 4,
   kOsAccessDenied = 5,
   kOsWriteProtect = 19,
   kOsNotReady = 21,
@@ -80,7 +81,7 @@ class StorageError : public std::runtime_error {
   ErrorInfo info_;
 };
 
-// Windows error number for an errno value.
+// Windows error number for an errno value; 0 for one without a counterpart.
 int OsCodeFromErrno(int err);
 
 }  // namespace torv::storage
