@@ -72,13 +72,16 @@ TWBrowse::AreaGuard::~AreaGuard() { data::WorkAreas::Get().Select(previous_); }
 namespace {
 
 // Holds the read lock of the controlling order's index across a whole
-// repaint or move: one state of the index, few system calls.
+// repaint or move: one state of the index, few system calls. A pending
+// record change goes to disk first: writing it takes the write locks of the
+// table's other indexes, and waiting for one of those while holding this
+// read lock can deadlock with a workstation doing the same crosswise.
 class OrderReadLock {
  public:
   explicit OrderReadLock(data::WorkArea& w) {
-    if (w.Used()) {
-      if (storage::Index* ix = w.IndexAt(w.controlling())) lock_.emplace(*ix);
-    }
+    if (!w.Used()) return;
+    w.table().Flush();
+    if (storage::Index* ix = w.IndexAt(w.controlling())) lock_.emplace(*ix);
   }
 
  private:

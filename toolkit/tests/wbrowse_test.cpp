@@ -3,6 +3,8 @@
 // read back from the texts bLine produced during a full repaint; colours
 // from a grab of the widget.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -26,7 +28,7 @@ using data::WorkArea;
 using data::WorkAreas;
 
 std::string Name(int i) {
-  char buf[8];
+  char buf[16];
   std::snprintf(buf, sizeof buf, "R%03d", i);
   return buf;
 }
@@ -250,6 +252,74 @@ TEST_F(BrowseTest, ARepaintNoticesRecordsAddedElsewhere) {
   EXPECT_EQ(Screen(), (std::vector<std::string>{Name(1), Name(2), Name(3), Name(9)}));
   EXPECT_EQ(b->VScroll()->maximum(), 4);
   EXPECT_EQ(Current(), Name(3));
+}
+
+// A repaint holds the read lock of the controlling order. A record change
+// still pending in the buffer must reach the disk before that lock is taken:
+// writing it needs the write locks of the other orders, and another
+// workstation holding one of those for reading while it waits to write this
+// order would wait forever on us, and we on it.
+TEST_F(BrowseTest, ARepaintWritesAPendingChangeBeforeLockingItsOrder) {
+  CreateIndexedTable("PRATICHE");
+  WorkAreas::Get().Select(1);
+  data::DBOPEN(true, "PRATICHE");
+  data::ORDADD("PRACLI");
+  data::ORDADD("PRACOD");
+  const int area = WorkAreas::Get().selected();
+  WorkArea& w = WorkAreas::Get().Current();
+  for (const char* name : {"A", "B", "C"}) {
+    data::DBAPP();
+    w.Put("CLIENTE", std::string(name));
+    w.Put("CODICE", std::string(name));
+    data::DBCOMMIT();
+    data::DBUNLOCK();
+  }
+  w.GoTop();
+  WorkAreas::Get().Select(1);
+  field_ = "CLIENTE";
+  Make(area, 6);
+  // A change of the code only, not yet written: it moves the record in the
+  // other order, not in the browse's.
+  WorkAreas::Get().Select(area);
+  data::DBLOCK(true);
+  w.Put("CODICE", std::string("Z"));
+  WorkAreas::Get().Select(1);
+
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(5);  // a deadlock ends here
+    ScriptedUi ui;
+    ScopedUi scoped(ui);
+    int status = 1;
+    try {
+      data::DBOPEN(true, "PRATICHE");
+      data::ORDADD("PRACLI");
+      data::ORDADD("PRACOD");
+      WorkArea& mine = WorkAreas::Get().Current();
+      mine.GoBottom();
+      // Reading the code order, as a repaint of a list in that order does,
+      // while a change of the client is written.
+      storage::Index::ReadLock reading(*mine.IndexAt(2));
+      (void)!write(ready[1], "x", 1);
+      usleep(300 * 1000);  // the repaint meanwhile waits to write the code order
+      data::DBLOCK(true);
+      mine.Put("CLIENTE", std::string("D"));
+      mine.table().Flush();
+      status = 0;
+    } catch (...) {
+    }
+    _exit(status);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  browse_->repaint();
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the two workstations waited on each other";
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST_F(BrowseTest, ClicksOnRowsBelowTheLastRecordAndOnHeadings) {
