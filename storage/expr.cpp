@@ -75,7 +75,7 @@ class Parser {
       return true;
     }
     for (const Field& f : *fields_) {
-      if (f.name != name) continue;
+      if (Upper(f.name) != name) continue;  // other writers store names in any case
       if (f.type != 'C' && f.type != 'D')
         return Fail("field " + name + " of type " + f.type + " cannot be part of a key");
       v->segments.push_back({f.offset, f.length, false});

@@ -2,6 +2,8 @@
 // over raw record bytes.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "storage/expr.h"
 
 namespace torv::storage {
@@ -40,15 +42,19 @@ TEST(KeyExpr, EvaluatesTheKeysOfTheProgram) {
       {"upper(cliente+ora)", r, "ROSSI 09:30"},
       {"( pratica )", r, "        42"},
   };
-  const auto fields = Layout();
-  for (const auto& c : cases) {
-    std::string err;
-    auto e = KeyExpr::Compile(c.text, fields, &err);
-    ASSERT_TRUE(e) << c.text << ": " << err;
-    ASSERT_EQ(e->width(), c.key.size()) << c.text;
-    std::string out(e->width(), '?');
-    e->Evaluate(reinterpret_cast<const uint8_t*>(c.record.data()), out.data());
-    EXPECT_EQ(out, c.key) << c.text;
+  auto lower = Layout();  // as another writer may have stored the names
+  for (Field& f : lower)
+    for (char& ch : f.name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+  for (const auto& fields : {Layout(), lower}) {
+    for (const auto& c : cases) {
+      std::string err;
+      auto e = KeyExpr::Compile(c.text, fields, &err);
+      ASSERT_TRUE(e) << c.text << ": " << err;
+      ASSERT_EQ(e->width(), c.key.size()) << c.text;
+      std::string out(e->width(), '?');
+      e->Evaluate(reinterpret_cast<const uint8_t*>(c.record.data()), out.data());
+      EXPECT_EQ(out, c.key) << c.text;
+    }
   }
 }
 
