@@ -154,6 +154,13 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
     old.emplace(tableName, std::vector<std::string>{}, false, false);
     if (waited && !Differs((*old)->table().fields(), structure)) return true;
     const bool copy = platform::MarkerFileExists();
+    // A rebuild killed while replacing another table's files left a journal
+    // whose moves still need the temporary files: finish it first.
+    Protected([&] {
+      std::error_code ec;
+      for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
+        if (Upper(it->path().extension().string()) == ".JNL") storage::FinishReplace(it->path().string());
+    });
     // A rebuild that was killed leaves its temporary files, and creating a
     // table without memo fields would keep its memo file: start clean
     // (the lock says no other rebuild is using them).

@@ -411,6 +411,30 @@ TEST_F(CreateDbTest, AReadErrorWhileCopyingFailsTheUpgradeWithAMessage) {
   EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
 }
 
+TEST_F(CreateDbTest, AnotherTablesUnfinishedReplacementIsFinishedBeforeARebuild) {
+  // SCHEDE's rebuild was killed with its journal written: the converted
+  // table still waits in TEMPDBF_.DBF.
+  CreateTable("SCHEDE");
+  Add("SCHEDE", "RAGSOC", {"VECCHIO"});
+  {
+    auto t = storage::Table::Create("TEMPDBF_.DBF", FindTable("SCHEDE")->fields);
+    t->Append();
+    t->PutText(t->FieldIndex("RAGSOC"), "NUOVO");
+    t->Close();
+  }
+  storage::WriteJournal("SCHEDE.JNL", {{storage::ReplaceStep::kMove, "TEMPDBF_.DBT", "SCHEDE.DBT"},
+                                       {storage::ReplaceStep::kMove, "TEMPDBF_.DBF", "SCHEDE.DBF"}});
+  // Another table is rebuilt before anyone opens SCHEDE.
+  auto old = FindTable("PRESTAZ")->fields;
+  old.pop_back();
+  storage::Table::Create("PRESTAZ.DBF", old)->Close();
+  ASSERT_TRUE(MODITAB("PRESTAZ", FindTable("PRESTAZ")->fields));
+  EXPECT_FALSE(fs::exists("SCHEDE.JNL"));
+  auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, true);
+  t->Go(1);
+  EXPECT_EQ(Trim(t->GetText(t->FieldIndex("RAGSOC"))), "NUOVO");
+}
+
 TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFile) {
   auto withExtra = FindTable("PRESTAZ")->fields;
   withExtra.push_back({"NOTE2", 'C', 20});
