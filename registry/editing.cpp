@@ -7,6 +7,7 @@
 #include "storage/table.h"
 #include "toolkit/wbrowse.h"
 #include "util/gui/qtext.h"
+#include "util/popmsg.h"
 #include "util/text.h"
 #include "util/valid.h"
 
@@ -36,11 +37,12 @@ bool EditCycle(bool add, const std::function<std::unique_ptr<toolkit::TDialog>()
   }
 }
 
-void SaveRecord(bool add, const std::function<void(data::WorkArea&)>& assign) {
+void SaveRecord(bool add, uint32_t record, const std::function<void(data::WorkArea&)>& assign) {
   data::WorkArea& area = data::WorkAreas::Get().Current();
   if (add) {
     data::DBAPP();
   } else {
+    data::Protected([&] { area.GoTo(record); });
     data::DBLOCK(true);
     data::DBRECALL();
   }
@@ -49,6 +51,16 @@ void SaveRecord(bool add, const std::function<void(data::WorkArea&)>& assign) {
   data::DBUNLOCK();
   // The key may have changed: stand on the record at its new place.
   data::Protected([&] { area.GoTo(area.Recno()); });
+}
+
+bool DeleteRecord() {
+  data::WorkArea& area = data::WorkAreas::Get().Current();
+  if (area.Eof()) return data::DELREC();  // beeps, asks nothing
+  const uint32_t record = area.Recno();
+  if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return false;
+  data::Protected([&] { area.GoTo(record); });
+  data::DBDEL();
+  return true;
 }
 
 QString CellText(std::string_view stored) { return gui::ToQ(stored); }
@@ -106,7 +118,7 @@ void ListScreen(const char* name, const char* table, QWidget* parent,
   auto change = action([&] { edit(false, dlg.get()); });
   QObject::connect(dlg->Button(202), &QPushButton::clicked, dlg.get(), action([&] { edit(true, dlg.get()); }));
   QObject::connect(dlg->Button(203), &QPushButton::clicked, dlg.get(), change);
-  QObject::connect(dlg->Button(204), &QPushButton::clicked, dlg.get(), action([] { data::DELREC(); }));
+  QObject::connect(dlg->Button(204), &QPushButton::clicked, dlg.get(), action([] { DeleteRecord(); }));
   browse->bLDblClick = [change](const toolkit::BrowseClick&) { change(); };
   browse->bChange = enable;
   enable();

@@ -30,11 +30,18 @@ Value BlankValue(data::WorkArea& area, std::string_view field);
 bool EditCycle(bool add, const std::function<std::unique_ptr<toolkit::TDialog>()>& build);
 
 // Writes a record of the selected work area: a new one is appended under the
-// table lock, a change locks the record alone and recalls it, so that a
-// record another workstation deleted meanwhile comes back with the values
-// confirmed here. Then `assign` sets every field, the record goes to disk,
-// is read again and every lock is released. The area is left on the record.
-void SaveRecord(bool add, const std::function<void(data::WorkArea&)>& assign);
+// table lock; a change goes back to `record`, the number of the record the
+// editor read (the list may have moved while the editor was open), locks it
+// alone and recalls it, so that a record another workstation deleted
+// meanwhile comes back with the values confirmed here. Then `assign` sets
+// every field, the record goes to disk, is read again and every lock is
+// released. The area is left on the record.
+void SaveRecord(bool add, uint32_t record, const std::function<void(data::WorkArea&)>& assign);
+
+// DELREC on the selected work area that deletes the record the question was
+// asked about, even if the list moved while the question was open. True
+// when a record was deleted.
+bool DeleteRecord();
 
 // A table's text (Windows-1252 bytes) as a browse cell shows it.
 QString CellText(std::string_view stored);
@@ -42,10 +49,11 @@ QString CellText(std::string_view stored);
 // A list screen: dialog `name`, whose control 101 browses `table` (opened
 // shared in the selected work area with its index of the same name, from
 // its first record), 201 closes without a question, 202 adds, 203 changes
-// and 204 deletes (DELREC). Double click and Enter change. 203 and 204 are
-// enabled only while the browse stands on a record. After every action the
-// browse is refreshed on the current record. `columns` sets the browse's
-// columns; `edit(add, dialog)` is the screen's editor on the current record.
+// and 204 deletes (DeleteRecord). Double click and Enter change. 203 and
+// 204 are enabled only while the browse stands on a record. After every
+// action the browse is refreshed on the current record. `columns` sets the
+// browse's columns; `edit(add, dialog)` is the screen's editor on the
+// current record.
 // The table is closed when the screen ends, also when an error break
 // (its message shown) ends it.
 void ListScreen(const char* name, const char* table, QWidget* parent,

@@ -16,6 +16,7 @@ bool PRESTAZ(bool add, QWidget* parent) {
 
   Value description, amount;
   bool taxable = true;  // a new service is subject to VAT
+  const uint32_t record = area.Recno();
   data::Protected([&] {
     description = add ? BlankValue(area, "DESCRIZIO") : area.Get("DESCRIZIO");
     amount = add ? BlankValue(area, "IMPORTO") : area.Get("IMPORTO");
@@ -38,7 +39,7 @@ bool PRESTAZ(bool add, QWidget* parent) {
   };
   if (!EditCycle(add, build)) return false;
 
-  SaveRecord(add, [&](data::WorkArea& w) {
+  SaveRecord(add, record, [&](data::WorkArea& w) {
     w.Put("DESCRIZIO", description);
     w.Put("IMPORTO", amount);
     w.Put("IMPONIBILE", taxable);

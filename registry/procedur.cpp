@@ -35,16 +35,6 @@ const std::string kEmptyTime = "  :  ";  // the time field with nothing typed
 using gui::FromQ;
 using gui::ToQ;
 
-// The CODICE of the current procedure of the open PRODES work area.
-std::string CurrentProcedureCode() {
-  WorkArea* procedures = WorkAreas::Get().ByAlias("PRODES");
-  std::string code;
-  if (procedures && procedures->Used() && !procedures->Eof()) {
-    data::Protected([&] { code = procedures->GetText("CODICE"); });
-  }
-  return code;
-}
-
 // A blank time, or the time field left as it came ("  :  "), means no time.
 bool NoTime(const std::string& time) { return Trim(time).empty() || time == kEmptyTime; }
 
@@ -123,6 +113,9 @@ void PRESTAZ(bool add, QWidget* parent) {
   std::string activity;
   Number days{0, 4, 0};
   std::string time = kBlankTime;
+  const uint32_t record = steps.Recno();
+  // A new step belongs to the procedure whose steps are listed.
+  const std::string code = steps.TopScope().value_or(std::string());
   if (!add) {
     data::Protected([&] {
       activity = TrimRight(steps.GetText("INCOMBENTE"));
@@ -149,9 +142,7 @@ void PRESTAZ(bool add, QWidget* parent) {
   });
   if (!confirmed) return;
 
-  // Read before the append, which leaves the steps' table locked.
-  const std::string code = CurrentProcedureCode();
-  SaveRecord(add, [&](WorkArea& step) {
+  SaveRecord(add, record, [&](WorkArea& step) {
     if (add) step.Put("PROCEDURA", code);
     step.Put("INCOMBENTE", activity);
     step.Put("GIORNI", days);
@@ -162,8 +153,10 @@ void PRESTAZ(bool add, QWidget* parent) {
 // Adds a procedure: a blank record named in place in the list, deleted again
 // when the name is cancelled, numbered once the name is confirmed.
 void AGGIUNGI(TWBrowse& browse) {
-  if (!toolkit::EDCOL(browse, true)) return;
+  uint32_t record = 0;
+  if (!toolkit::EDCOL(browse, true, {}, &record)) return;
   WorkArea& procedure = Current();
+  data::Protected([&] { procedure.GoTo(record); });
   data::DBLOCK(true);
   data::DBRECALL();
   procedure.Put("CODICE", data::NEXTCODE());
@@ -208,7 +201,7 @@ void PRESTAZIONI(QWidget* parent) {
     OnClick(d, 202, edit(true));
     OnClick(d, 203, edit(false));
     OnClick(d, 204, [browse] {
-      data::DELREC();
+      DeleteRecord();
       browse->Stabilize();
     });
     FollowRecord(d, browse, {203, 204});
@@ -219,6 +212,8 @@ void PRESTAZIONI(QWidget* parent) {
 }
 
 void ELIMINA(const std::string& code) {
+  WorkArea& procedure = Current();
+  const uint32_t record = procedure.Recno();  // the list may move while the question is open
   if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return;
   try {
     data::ScopedTable steps("PROPRE", {"PROPRE"});
@@ -227,7 +222,10 @@ void ELIMINA(const std::string& code) {
   } catch (const errors::ErrorBreak&) {
     return;  // the procedure stays, with the steps not yet reached
   }
-  data::Protected([] { data::DBDEL(); });
+  data::Protected([&] {
+    procedure.GoTo(record);
+    data::DBDEL();
+  });
 }
 
 void PROCEDURE_(QWidget* parent) {

@@ -27,7 +27,7 @@ void AGGIUNGI(toolkit::TWBrowse& browse);
 // The steps screen of the current procedure of the open PRODES work area.
 void PRESTAZIONI(QWidget* parent = nullptr);
 // The step editor on the current record of the selected PROPRE work area;
-// `add` makes a new step of the current procedure of PRODES.
+// `add` makes a new step of the procedure the steps are limited to.
 void PRESTAZ(bool add, QWidget* parent = nullptr);
 // Asks, then deletes the steps of the procedure `code` and, when all of them
 // are gone, the current procedure record of the selected work area.

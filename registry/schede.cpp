@@ -49,6 +49,7 @@ bool SCHEDA(bool add, QWidget* parent) {
   if (!add && area.Eof()) return false;
 
   std::array<Value, kBindings.size()> vars;
+  const uint32_t record = area.Recno();
   data::Protected([&] {
     for (size_t i = 0; i < kBindings.size(); ++i)
       vars[i] = add ? BlankValue(area, kBindings[i].field) : area.Get(kBindings[i].field);
@@ -82,7 +83,7 @@ bool SCHEDA(bool add, QWidget* parent) {
   };
   if (!EditCycle(add, build)) return false;
 
-  SaveRecord(add, [&](data::WorkArea& w) {
+  SaveRecord(add, record, [&](data::WorkArea& w) {
     for (size_t i = 0; i < kBindings.size(); ++i) w.Put(kBindings[i].field, vars[i]);
   });
   return true;

@@ -304,21 +304,27 @@ void TWBrowse::Stabilize(bool setFocus) {
       pos = int64_t(w.KeyNo());
     });
     SetPos(pos);
-    const int rows = std::max(1, nRowCount());
-    if (count_ == 0) {
-      rowPos_ = 1;
-    } else if (rowPos_ > pos_) {
-      rowPos_ = int(pos_);
-    } else if (count_ < rows) {
-      rowPos_ = int(pos_);
-    } else if (rows - rowPos_ > count_ - pos_) {
-      rowPos_ = int(rows - (count_ - pos_));
-    }
-    rowPos_ = std::clamp(rowPos_, 1, rows);
+    KeepOnScreen();
     update();
     Changed();
     if (setFocus) this->setFocus();
   });
+}
+
+// The row of the current record: where it was, unless that would leave it
+// off screen or rows empty at the bottom.
+void TWBrowse::KeepOnScreen() {
+  const int rows = std::max(1, nRowCount());
+  if (count_ == 0) {
+    rowPos_ = 1;
+  } else if (rowPos_ > pos_) {
+    rowPos_ = int(pos_);
+  } else if (count_ < rows) {
+    rowPos_ = int(pos_);
+  } else if (rows - rowPos_ > count_ - pos_) {
+    rowPos_ = int(rows - (count_ - pos_));
+  }
+  rowPos_ = std::clamp(rowPos_, 1, rows);
 }
 
 void STABILIZE(TWBrowse* browse, bool setFocus) {
@@ -346,15 +352,26 @@ void TWBrowse::SafeRun(const std::function<void()>& work) {
 
 // --- Painting ------------------------------------------------------------
 
+// A repaint never moves the work area off its record: a screen may be
+// acting on it right now (an editor or a question open over the list reads
+// the record first and writes it on confirmation). Only the position and
+// the row are derived again; a record deleted elsewhere stays current,
+// unshown, until the screen stabilizes. At end of file the last record
+// becomes current.
 void TWBrowse::Recount() {
   data::WorkArea& w = workArea();
   const int64_t count = int64_t(w.KeyCount());
   if (count == count_) return;
   SetRange(count);
-  if (pos_ > count || (count > 0 && w.Eof())) {
-    w.GoBottom();
+  if (w.Eof()) {
+    if (count > 0) w.GoBottom();
     SetPos(count);
     rowPos_ = int(std::max<int64_t>(1, std::min<int64_t>(count, nRowCount())));
+  } else {
+    // A record without a key (deleted elsewhere) keeps the place it had.
+    const int64_t at = int64_t(w.KeyNo());
+    SetPos(at > 0 ? at : std::clamp<int64_t>(pos_, std::min<int64_t>(count, 1), count));
+    KeepOnScreen();
   }
   update();  // the whole control, not only the region being painted
 }

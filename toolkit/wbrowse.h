@@ -18,7 +18,8 @@
 // with data::WorkAreas::Get().Current().
 //
 // After changing the data a screen calls Stabilize(); a repaint alone also
-// notices a changed record count (records added or deleted elsewhere).
+// notices a changed record count (records added or deleted elsewhere), but
+// never moves the work area off the record it stands on.
 #pragma once
 
 #include <QColor>
@@ -245,7 +246,8 @@ class TWBrowse : public QWidget {
   void DrawRows(QPainter& p, const QRect& dirty);
   void DrawRow(QPainter& p, int row, const BrowseLine& line, bool selected, bool focused);
   void RepaintRow(int row);
-  void Recount();  // the count check of every repaint
+  void Recount();       // the count check of every repaint
+  void KeepOnScreen();  // the current record's row after pos_ or count_ changed
 
   bool Ready() const;  // a source with records, not broken
   void MoveRow(int row);
@@ -274,7 +276,9 @@ void STABILIZE(TWBrowse* browse, bool setFocus = true);
 
 // Edits the first field of the current record in place. With `append` a
 // blank record is appended first and deleted again when the edit is
-// cancelled. True when a value was confirmed.
-bool EDCOL(TWBrowse& browse, bool append, const std::string& picture = {});
+// cancelled. The value is written to the record that was edited, by its
+// number, wherever the list stands meanwhile. True when a value was
+// confirmed; then `edited` (when given) receives that record's number.
+bool EDCOL(TWBrowse& browse, bool append, const std::string& picture = {}, uint32_t* edited = nullptr);
 
 }  // namespace torv::toolkit

@@ -133,7 +133,7 @@ bool SameText(const Value& a, const Value& b) {
 
 }  // namespace
 
-bool EDCOL(TWBrowse& browse, bool append, const std::string& picture) {
+bool EDCOL(TWBrowse& browse, bool append, const std::string& picture, uint32_t* edited) {
   data::WorkAreas& areas = data::WorkAreas::Get();
   struct Reselect {
     int area;
@@ -147,20 +147,25 @@ bool EDCOL(TWBrowse& browse, bool append, const std::string& picture) {
     data::DBAPP();
     data::DBCOMMIT();
     data::DBUNLOCK();
-    browse.Stabilize();
   } else if (w.Eof()) {
     return false;
   }
+  // The record is known by its number from here on: whatever moves the list
+  // while the popup is open, the value goes where it was edited.
+  const uint32_t record = w.Recno();
   const std::string name = w.table().fields().front().name;
   const Value before = w.Get(name);
+  if (append) browse.Stabilize();
   const std::optional<Value> after =
       browse.EditColumn(before, picture, [](TGet& g) { return !Blank(g.value()); }, true);
   areas.Select(browse.area());  // the popup's repaints may have run hooks
+  data::Protected([&] { w.GoTo(record); });
   if (!after) {
     if (append) data::DBDEL();
     browse.Stabilize();
     return false;
   }
+  if (edited) *edited = record;
   if (SameText(*after, before) && !append) return true;
   data::DBLOCK(true);
   data::DBRECALL();

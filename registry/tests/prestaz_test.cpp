@@ -170,5 +170,29 @@ TEST_F(CatalogueScreenTest, DeletingTheOnlyServiceDisablesChangeAndDelete) {
   EXPECT_EQ(Texts("PARCELLE", "PRESTAZIO"), Strings{"Parere"}) << "fee note lines keep their text";
 }
 
+// Whatever moves the list while the editor is open, the confirmed values
+// go to the service it was opened on.
+TEST_F(CatalogueScreenTest, AConfirmedChangeGoesToTheServiceItWasOpenedOn) {
+  for (const char* name : {"Citazione", "Ricorso"}) Add("PRESTAZ", {{"DESCRIZIO", std::string(name)}});
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    toolkit::TWBrowse* b = Browse(d);
+    QTest::keyClick(b, Qt::Key_Down);
+    ::torv::testing::WhenModal([&](QWidget* e) {
+      toolkit::TDialog* editor = AsDialog(e);
+      b->workArea().GoTop();
+      Type(editor, 102, "150");
+      Click(editor, 201);
+    }, d);
+    QTest::keyClick(b, Qt::Key_Return);
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  PRESTAZIONI();
+  EXPECT_EQ(Texts("PRESTAZ", "DESCRIZIO"), (Strings{"Citazione", "Ricorso"}));
+  std::vector<double> amounts;
+  for (const Value& v : Column("PRESTAZ", "PRESTAZ", "IMPORTO")) amounts.push_back(std::get<Number>(v).value);
+  EXPECT_EQ(amounts, (std::vector<double>{0, 150}));
+}
+
 }  // namespace
 }  // namespace torv::registry

@@ -375,6 +375,65 @@ TEST_F(ProceduresTest, DeletingFromTheScreensRemovesTheRightRecords) {
   EXPECT_EQ(Steps(2), (std::vector<Step>{{"Udienza", 40, "     "}}));
 }
 
+// Whatever moves a list while a name, an editor or a question is open over
+// it, the confirmed action goes to the record it was opened on: a renamed
+// or added procedure, a changed or deleted step, a deleted procedure.
+TEST_F(ProceduresTest, ConfirmedActionsGoToTheRecordTheyWereOpenedOn) {
+  AddProcedure("Appello", 1);
+  AddProcedure("Decreto", 2);
+  AddProcedure("Sfratto", 3);
+  AddStep(3, "Citazione", 10);
+  AddStep(3, "Udienza", 40);
+  AddStep(2, "Ricorso", 0);
+  auto moveAway = [](TDialog* screen) { Browse(screen)->workArea().GoTop(); };
+  OnScreen([&](TDialog* d) {
+    QTest::keyClick(Browse(d), Qt::Key_End);
+    Open(d, 203, [&](TDialog* popup) {
+      moveAway(d);
+      CellField(popup)->selectAll();
+      QTest::keyClicks(CellField(popup), "Sfratto breve");
+      QTest::keyClick(CellField(popup), Qt::Key_Return);
+    });
+    Open(d, 202, [&](TDialog* popup) {
+      Browse(d)->workArea().GoBottom();  // off the new record, which sorts first
+      QTest::keyClicks(CellField(popup), "Precetto");
+      QTest::keyClick(CellField(popup), Qt::Key_Return);
+    });
+    EXPECT_EQ(Current(d, "DESCRIZIO"), "Precetto");
+
+    QTest::keyClick(Browse(d), Qt::Key_End);  // "Sfratto breve"
+    Open(d, 205, [&](TDialog* steps) {
+      QTest::keyClick(Browse(steps), Qt::Key_Down);
+      torv::testing::WhenModal(
+          [&](QWidget* e) {
+            moveAway(steps);
+            Type(AsDialog(e)->Get(102), "45");
+            AsDialog(e)->Button(201)->click();
+          },
+          steps);
+      QTest::keyClick(Browse(steps), Qt::Key_Return);
+      EXPECT_EQ(Steps(3), (std::vector<Step>{{"Citazione", 10, "     "}, {"Udienza", 45, "     "}}));
+      ui_.OnMessage([&](const UiEvent&) { moveAway(steps); });
+      ui_.Answer(kAnswerOk);
+      steps->Button(204)->click();
+      ui_.OnMessage(nullptr);
+      steps->Button(201)->click();
+    });
+
+    QTest::keyClick(Browse(d), Qt::Key_Home);
+    QTest::keyClick(Browse(d), Qt::Key_Down);  // "Decreto"
+    ui_.OnMessage([&](const UiEvent&) { moveAway(d); });
+    ui_.Answer(kAnswerOk);
+    d->Button(204)->click();
+    ui_.OnMessage(nullptr);
+    QTest::keyClick(Browse(d), Qt::Key_Escape);
+  });
+  EXPECT_EQ(Procedures(), (std::vector<std::pair<std::string, std::string>>{
+                              {"Appello", Code(1)}, {"Precetto", Code(4)}, {"Sfratto breve", Code(3)}}));
+  EXPECT_EQ(Steps(3), (std::vector<Step>{{"Citazione", 10, "     "}}));
+  EXPECT_TRUE(Steps(2).empty());
+}
+
 TEST_F(ProceduresTest, ProcedureNamesForTheDeadlinesScreen) {
   AddProcedure("Sfratto", 1);
   AddProcedure("Appello  ", 2);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -50,6 +51,12 @@ class RegistryTest : public data::testing::DataFolderTest {
     std::vector<std::string> out;
     for (const Value& v : Column(table, table, field)) out.push_back(TrimRight(std::get<std::string>(v)));
     return out;
+  }
+  // Closes every table and makes `table` new and empty, for the next case.
+  static void Recreate(const std::string& table) {
+    data::CLOSEALL();
+    for (const char* ext : {".DBF", ".DBT"}) std::filesystem::remove(table + ext);
+    CreateIndexedTable(table);
   }
   // Opens `table` in the selected area as its screen does.
   static void OpenHere(const std::string& table) {

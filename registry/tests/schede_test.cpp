@@ -382,6 +382,83 @@ TEST_F(RegistryScreenTest, TheBrowseFollowsEveryActionAndCasesKeepTheirParties) 
   EXPECT_EQ(TrimRight(std::get<std::string>(opposing.at(0))), "NERI");
 }
 
+// Another workstation deletes parties while this one stands in the list.
+// Enter opens the party under the highlight; the editor stays open a moment,
+// so the list repaints behind it with fewer parties, and the confirmed edit
+// still goes to that party (brought back when it was the one deleted).
+TEST_F(RegistryScreenTest, AnEditAfterDeletionsElsewhereWritesThePartyItShowed) {
+  struct Case {
+    const char* what;
+    Strings parties;
+    int downs;
+    int deletedElsewhere;  // from the top of the list
+    std::string edited;
+    Strings after, phones;
+  } cases[] = {
+      {"parties above it deleted",
+       {"A01", "A02", "A03", "A04", "A05", "A06", "A07", "A08", "X09", "Y10"}, 8, 2, "X09",
+       {"A03", "A04", "A05", "A06", "A07", "A08", "X09", "Y10"}, {"", "", "", "", "", "", "555", ""}},
+      {"the party itself deleted", {"GIALLI"}, 0, 1, "GIALLI", {"GIALLI"}, {"555"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : c.parties) Add("SCHEDE", {{"RAGSOC", name}, {"DESCR1", name}});
+    ::torv::testing::WhenModal([&](QWidget* w) {
+      toolkit::TDialog* d = AsDialog(w);
+      toolkit::TWBrowse* b = Browse(d);
+      for (int i = 0; i < c.downs; ++i) QTest::keyClick(b, Qt::Key_Down);
+      OtherWorkstation([&](data::WorkArea&) {
+        for (int i = 0; i < c.deletedElsewhere; ++i) data::DBDEL();
+      });
+      ::torv::testing::WhenModal([&](QWidget* e) {
+        toolkit::TDialog* editor = AsDialog(e);
+        EXPECT_EQ(TrimRight(editor->Get(101)->text().toStdString()), c.edited);
+        QTest::qWait(100);
+        Type(editor, 113, "555");
+        Click(editor, 201);
+      }, d);
+      QTest::keyClick(b, Qt::Key_Return);
+      EXPECT_EQ(Current(b), c.edited);
+      QTest::keyClick(d, Qt::Key_Escape);
+    });
+    SCHEDE();
+    EXPECT_TRUE(ui_.Messages().empty());
+    EXPECT_EQ(Texts("SCHEDE", "RAGSOC"), c.after);
+    EXPECT_EQ(Texts("SCHEDE", "TELEFONO"), c.phones);
+    Recreate("SCHEDE");
+  }
+}
+
+// Whatever moves the list while the editor or the question is open over it,
+// the confirmed change and the confirmed deletion go to the party they were
+// opened on.
+TEST_F(RegistryScreenTest, ConfirmedActionsGoToThePartyTheyWereOpenedOn) {
+  for (const char* name : {"BIANCHI", "NERI", "VERDI"})
+    Add("SCHEDE", {{"RAGSOC", std::string(name)}, {"DESCR1", std::string(name)}});
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    toolkit::TWBrowse* b = Browse(d);
+    QTest::keyClick(b, Qt::Key_Down);
+    ::torv::testing::WhenModal([&](QWidget* e) {
+      toolkit::TDialog* editor = AsDialog(e);
+      b->workArea().GoTop();
+      Type(editor, 113, "555");
+      Click(editor, 201);
+    }, d);
+    QTest::keyClick(b, Qt::Key_Return);
+    EXPECT_EQ(Current(b), "NERI");
+    EXPECT_EQ(Texts("SCHEDE", "TELEFONO"), (Strings{"", "555", ""}));
+    ui_.OnMessage([b](const UiEvent&) { b->workArea().GoTop(); });
+    ui_.Answer(kAnswerOk);
+    Click(d, 204);
+    ui_.OnMessage(nullptr);
+    EXPECT_EQ(Current(b), "VERDI");
+    QTest::keyClick(d, Qt::Key_Escape);
+  });
+  SCHEDE();
+  EXPECT_EQ(Texts("SCHEDE", "RAGSOC"), (Strings{"BIANCHI", "VERDI"}));
+}
+
 TEST_F(RegistryScreenTest, AMissingTableEndsTheScreenWithItsMessage) {
   std::filesystem::remove("SCHEDE.NTX");
   EXPECT_TRUE(testing::ShowsNoDialog([] { SCHEDE(); }));

@@ -254,6 +254,63 @@ TEST_F(BrowseTest, ARepaintNoticesRecordsAddedElsewhere) {
   EXPECT_EQ(Current(), Name(3));
 }
 
+// Records deleted or added elsewhere show at the next repaint, which never
+// moves the work area off the record it stands on: a screen may be reading
+// it for an editor or a question at that moment. Only at end of file does
+// the last record become current.
+TEST_F(BrowseTest, ARepaintAfterChangesElsewhereKeepsTheCurrentRecord) {
+  struct Case {
+    const char* what;
+    int records, rows;
+    int downs;                  // from the first record; -1: End
+    std::vector<int> deleted;   // elsewhere
+    int added;                  // elsewhere, after R0nn
+    std::vector<std::string> screen;  // after the repaint
+    std::string current;
+    int position, count;
+    int highlighted;         // 0: not checked
+    std::string stabilized;  // current after Stabilize
+  } cases[] = {
+      {"fewer records above, all on screen", 10, 12, 8, {1, 2}, 0, Names(3, 10), Name(9), 7, 8, 7, Name(9)},
+      {"fewer records above, a screenful", 10, 6, -1, {1, 2}, 0, Names(5, 10), Name(10), 8, 8, 6, Name(10)},
+      // Not shown any more, but still current until the screen refreshes.
+      {"the current record itself", 5, 8, 2, {3}, 0, {Name(1), Name(2), Name(4), Name(5)}, Name(3), 3, 4, 0, Name(4)},
+      {"records added to an empty list", 0, 6, 0, {}, 2, Names(1, 2), Name(2), 2, 2, 2, Name(2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TWBrowse* b = Make(OpenProdes(c.records), c.rows);
+    if (c.downs < 0) QTest::keyClick(b, Qt::Key_End);
+    for (int i = 0; i < c.downs; ++i) QTest::keyClick(b, Qt::Key_Down);
+    {
+      data::ScopedTable other("PRODES", {"PRODES"});
+      other.Select();
+      for (int n : c.deleted) {
+        ASSERT_TRUE(other->Seek(Name(n)));
+        data::DBDEL();
+      }
+      for (int n = 1; n <= c.added; ++n) {
+        data::DBAPP();
+        other->Put("DESCRIZIO", Name(n));
+        data::DBCOMMIT();
+        data::DBUNLOCK();
+      }
+    }
+    EXPECT_EQ(Screen(), c.screen);
+    EXPECT_EQ(Current(), c.current);
+    EXPECT_EQ(b->Position(), c.position);
+    EXPECT_EQ(b->VScroll()->value(), c.position);
+    EXPECT_EQ(b->VScroll()->maximum(), c.count);
+    if (c.highlighted) {
+      EXPECT_EQ(HighlightedRow(), c.highlighted);
+    }
+    b->Stabilize();  // the screen's refresh moves off a record deleted elsewhere
+    EXPECT_EQ(Current(), c.stabilized);
+    EXPECT_EQ(HighlightedRow(), b->nRowPos());
+    Reset();
+  }
+}
+
 // A repaint holds the read lock of the controlling order. A record change
 // still pending in the buffer must reach the disk before that lock is taken:
 // writing it needs the write locks of the other orders, and another
