@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include "toolkit/testing/gui_test_util.h"
 #include "util/gui/msgbox.h"
@@ -69,6 +70,31 @@ TEST_F(QtBoxTest, SemicolonsBreakLines) {
   EXPECT_EQ(shown, "Impossibile trovare il file\n\nTORV.DBF");
 }
 
+// The box over its disabled owner: itself enabled (a disabled window is drawn
+// greyed and drops every key before the box could refuse it), on top of the
+// owner, and still there after Esc, Alt+F4 and a close request sent through
+// its window as the window system sends them.
+void ExpectLiveAndUnclosable(QDialog* box, const QWidget& owner) {
+  EXPECT_FALSE(owner.isEnabled());
+  EXPECT_TRUE(box->isEnabled());
+  for (const QLabel* l : box->findChildren<QLabel*>()) EXPECT_TRUE(l->isEnabled());
+  QWindow* window = box->windowHandle();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->transientParent(), owner.windowHandle());
+
+  const std::pair<const char*, std::function<void()>> attempts[] = {
+      {"Esc", [window] { QTest::keyClick(window, Qt::Key_Escape); }},
+      {"Alt+F4", [window] { QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier); }},
+      {"close request", [window] { EXPECT_FALSE(window->close()); }},
+  };
+  for (const auto& [what, attempt] : attempts) {
+    SCOPED_TRACE(what);
+    attempt();
+    QApplication::processEvents();
+    EXPECT_TRUE(box->isVisible());
+  }
+}
+
 TEST_F(QtBoxTest, EmptyWaitBoxIsSmallAndOnlyEndCloses) {
   QWidget owner;
   testing::ShowActive(&owner);
@@ -80,13 +106,7 @@ TEST_F(QtBoxTest, EmptyWaitBoxIsSmallAndOnlyEndCloses) {
   EXPECT_EQ(box->width(), 210);
   EXPECT_EQ(box->height(), 6 * QFontMetrics(TMsgBox::BoxFont()).height());
   EXPECT_EQ(box->windowTitle(), "Attendere");
-  EXPECT_FALSE(owner.isEnabled());
-
-  QTest::keyClick(box, Qt::Key_Escape);
-  QTest::keyClick(box, Qt::Key_F4, Qt::AltModifier);
-  box->close();
-  QApplication::processEvents();
-  EXPECT_TRUE(box->isVisible());
+  ExpectLiveAndUnclosable(box, owner);
 
   POPMSG();
   EXPECT_EQ(ui.waitBox(), nullptr);
@@ -124,6 +144,8 @@ TEST_F(QtBoxTest, ProgressBarFollowsThePosition) {
 }
 
 TEST_F(QtBoxTest, PrintBoxCountsPagesAndCannotBeCancelled) {
+  QWidget owner;
+  testing::ShowActive(&owner);
   PopMsgArgs open;
   open.printBox = true;
   POPMSG(open);
@@ -137,8 +159,9 @@ TEST_F(QtBoxTest, PrintBoxCountsPagesAndCannotBeCancelled) {
   POPMSG(next);
   EXPECT_EQ(box->label()->text(), "2");
   EXPECT_FALSE(box->dialog()->findChild<QPushButton*>("id201")->isVisible());
-  QTest::keyClick(box->dialog(), Qt::Key_Escape);
-  EXPECT_TRUE(box->dialog()->isVisible());
+  ExpectLiveAndUnclosable(box->dialog(), owner);
+  POPMSG();
+  EXPECT_TRUE(owner.isEnabled());
 }
 
 }  // namespace

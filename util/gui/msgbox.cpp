@@ -72,7 +72,13 @@ TMsgBox::TMsgBox(const WaitBoxSpec& request) : owner_(QApplication::activeWindow
   } else {
     OpenWait(request);
   }
-  if (owner_) owner_->setEnabled(false);
+  if (owner_) {
+    owner_->setEnabled(false);
+    // Qt disables a parent's child windows with it. The box keeps its owner
+    // as parent, so it stays on top of it, but must itself stay live: drawn
+    // normally and taking its own keys, which it then refuses.
+    if (dialog_) dialog_->setEnabled(true);
+  }
 }
 
 TMsgBox::~TMsgBox() { End(); }
