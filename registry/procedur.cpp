@@ -17,6 +17,7 @@
 #include "util/format.h"
 #include "util/popmsg.h"
 #include "util/text.h"
+#include "util/ui.h"
 #include "util/valid.h"
 
 namespace torv::registry {
@@ -170,9 +171,17 @@ void PRESTAZIONI(QWidget* parent) {
   if (procedures.Eof()) return;
   std::string code, name;
   data::Protected([&] {
+    procedures.GoTo(procedures.Recno());  // as it is now: numbered meanwhile, perhaps
     code = procedures.GetText("CODICE");
     name = Trim(procedures.GetText("DESCRIZIO"));
   });
+  // A procedure still without a code (being added elsewhere, or left so by
+  // a crash) has no steps of its own: a blank code would list, and take
+  // new steps into, the steps of every other such procedure.
+  if (Trim(code).empty()) {
+    CurrentUi().Beep(440, 55);
+    return;
+  }
   try {
     data::ScopedTable steps("PROPRE", {"PROPRE"});
     ScopeSteps(steps, code);
@@ -215,12 +224,15 @@ void ELIMINA(const std::string& code) {
   WorkArea& procedure = Current();
   const uint32_t record = procedure.Recno();  // the list may move while the question is open
   if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return;
-  try {
-    data::ScopedTable steps("PROPRE", {"PROPRE"});
-    ScopeSteps(steps, code);
-    while (!steps->Eof()) data::DBDEL(false);
-  } catch (const errors::ErrorBreak&) {
-    return;  // the procedure stays, with the steps not yet reached
+  // Without a code the procedure has no steps; blank-coded steps are not its.
+  if (!Trim(code).empty()) {
+    try {
+      data::ScopedTable steps("PROPRE", {"PROPRE"});
+      ScopeSteps(steps, code);
+      while (!steps->Eof()) data::DBDEL(false);
+    } catch (const errors::ErrorBreak&) {
+      return;  // the procedure stays, with the steps not yet reached
+    }
   }
   data::Protected([&] {
     procedure.GoTo(record);

@@ -25,12 +25,14 @@ void PROCEDURE_(QWidget* parent = nullptr);
 // NEXTCODE once it is confirmed.
 void AGGIUNGI(toolkit::TWBrowse& browse);
 // The steps screen of the current procedure of the open PRODES work area.
+// A procedure not numbered yet has no steps screen: a beep, nothing more.
 void PRESTAZIONI(QWidget* parent = nullptr);
 // The step editor on the current record of the selected PROPRE work area;
 // `add` makes a new step of the procedure the steps are limited to.
 void PRESTAZ(bool add, QWidget* parent = nullptr);
-// Asks, then deletes the steps of the procedure `code` and, when all of them
-// are gone, the current procedure record of the selected work area.
+// Asks, then deletes the steps of the procedure `code` (none for a blank
+// code) and, when all of them are gone, the current procedure record of the
+// selected work area.
 void ELIMINA(const std::string& code);
 
 }  // namespace torv::registry::procedur

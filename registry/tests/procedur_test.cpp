@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <tuple>
 
 #include "data/createdb.h"
@@ -69,10 +70,11 @@ class ProceduresTest : public data::testing::DataFolderTest {
   }
 
   // The live steps of procedure `code`, in index order.
-  static std::vector<Step> Steps(int code) {
+  static std::vector<Step> Steps(int code) { return Steps(Code(code)); }
+  static std::vector<Step> Steps(const std::string& code) {
     std::vector<Step> out;
     ScopedTable t("PROPRE", {"PROPRE"});
-    t->SetScope(Code(code), Code(code));
+    t->SetScope(code, code);
     for (t->GoTop(); !t->Eof(); t->Skip(1)) {
       out.emplace_back(TrimRight(t->GetText("INCOMBENTE")), int(std::get<Number>(t->Get("GIORNI")).value),
                        t->GetText("ORA"));
@@ -432,6 +434,68 @@ TEST_F(ProceduresTest, ConfirmedActionsGoToTheRecordTheyWereOpenedOn) {
                               {"Appello", Code(1)}, {"Precetto", Code(4)}, {"Sfratto breve", Code(3)}}));
   EXPECT_EQ(Steps(3), (std::vector<Step>{{"Citazione", 10, "     "}}));
   EXPECT_TRUE(Steps(2).empty());
+}
+
+// A procedure named but not numbered yet (another workstation is adding it,
+// or a crash came between naming and numbering) has a blank code, like
+// every other such procedure. Its steps screen does not open (a beep), and
+// deleting it deletes no steps: blank-coded steps are nobody's. Once it is
+// numbered its steps screen opens.
+TEST_F(ProceduresTest, AProcedureWithoutCodeHasNoStepsScreenAndDeletesNoSteps) {
+  Append("PRODES", {{"DESCRIZIO", "Altra"}});
+  Append("PRODES", {{"DESCRIZIO", "Nuova"}});
+  AddProcedure("Sfratto", 1);
+  Append("PROPRE", {{"INCOMBENTE", "Orfano"}});
+  AddStep(1, "Citazione", 10);
+  const std::string blank(10, ' ');
+  // Runs `open` on the procedures screen `d`; true when no screen opened
+  // over it (one that does is closed).
+  auto opensNothing = [](TDialog* d, const std::function<void()>& open) {
+    QObject guard;
+    bool shown = false;
+    QTimer::singleShot(200, &guard, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      if (w && w != d) {
+        shown = true;
+        w->close();
+      }
+    });
+    open();
+    return !shown;
+  };
+  OnScreen([&](TDialog* d) {
+    EXPECT_EQ(Current(d, "DESCRIZIO"), "Altra");
+    EXPECT_TRUE(opensNothing(d, [&] { QTest::keyClick(Browse(d), Qt::Key_Return); }));
+    EXPECT_TRUE(opensNothing(d, [&] { d->Button(205)->click(); }));
+    ui_.Answer(kAnswerOk);
+    d->Button(204)->click();
+    EXPECT_EQ(Current(d, "DESCRIZIO"), "Nuova");
+    {  // numbered elsewhere
+      ScopedTable other("PRODES", {"PRODES"});
+      other.Select();
+      ASSERT_TRUE(other->Seek("Nuova"));
+      data::DBLOCK(true);
+      other->Put("CODICE", Code(5));
+      data::DBCOMMIT();
+      data::DBUNLOCK();
+    }
+    bool opened = false;
+    Open(d, 205, [&](TDialog* steps) {
+      opened = true;
+      EXPECT_EQ(steps->windowTitle(), "Prestazioni - Nuova");
+      EXPECT_EQ(Enabled(steps, {202, 203, 204}), (std::vector<bool>{true, false, false}));
+      steps->Button(201)->click();
+    });
+    EXPECT_TRUE(opened);
+    QTest::keyClick(Browse(d), Qt::Key_Escape);
+  });
+  int beeps = 0;
+  for (const UiEvent& e : ui_.events()) beeps += e.kind == UiEvent::kBeep && e.number == 440;
+  EXPECT_EQ(beeps, 2) << "one for Enter, one for the button";
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Confermi la cancellazione?"});
+  EXPECT_EQ(Procedures(), (std::vector<std::pair<std::string, std::string>>{{"Nuova", Code(5)}, {"Sfratto", Code(1)}}));
+  EXPECT_EQ(Steps(blank), (std::vector<Step>{{"Orfano", 0, "     "}}));
+  EXPECT_EQ(Steps(1), (std::vector<Step>{{"Citazione", 10, "     "}}));
 }
 
 TEST_F(ProceduresTest, ProcedureNamesForTheDeadlinesScreen) {
