@@ -217,7 +217,11 @@ bool DELREC(Where where) {
     CurrentUi().Beep(440, 55);
     return false;
   }
+  // The screen may move the record while the question is open (a repaint
+  // after deletions elsewhere): the answer is about the record asked on.
+  const uint32_t asked = Cur().Recno();
   if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return false;
+  Attempt([&] { Cur().GoTo(asked); }, where);
   DBDEL(true, where);
   return true;
 }

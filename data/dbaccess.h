@@ -50,7 +50,8 @@ void DBAPP(Where where = Where::current());
 // Marks the current record deleted under the table lock and moves to the
 // record that followed it. Nothing at end of file.
 void DBDEL(bool commit = true, Where where = Where::current());
-// Asks "Confermi la cancellazione?" and deletes on OK; at end of file beeps
+// Asks "Confermi la cancellazione?" and deletes on OK the record it was
+// asked about, even if the screen moved meanwhile; at end of file beeps
 // and asks nothing. True when a record was deleted.
 bool DELREC(Where where = Where::current());
 // The next free code of a table with a CODICE field, right-aligned in 10.

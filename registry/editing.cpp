@@ -53,16 +53,6 @@ void SaveRecord(bool add, uint32_t record, const std::function<void(data::WorkAr
   data::Protected([&] { area.GoTo(area.Recno()); });
 }
 
-bool DeleteRecord() {
-  data::WorkArea& area = data::WorkAreas::Get().Current();
-  if (area.Eof()) return data::DELREC();  // beeps, asks nothing
-  const uint32_t record = area.Recno();
-  if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return false;
-  data::Protected([&] { area.GoTo(record); });
-  data::DBDEL();
-  return true;
-}
-
 QString CellText(std::string_view stored) { return gui::ToQ(stored); }
 
 void ListScreen(const char* name, const char* table, QWidget* parent,
@@ -118,7 +108,7 @@ void ListScreen(const char* name, const char* table, QWidget* parent,
   auto change = action([&] { edit(false, dlg.get()); });
   QObject::connect(dlg->Button(202), &QPushButton::clicked, dlg.get(), action([&] { edit(true, dlg.get()); }));
   QObject::connect(dlg->Button(203), &QPushButton::clicked, dlg.get(), change);
-  QObject::connect(dlg->Button(204), &QPushButton::clicked, dlg.get(), action([] { DeleteRecord(); }));
+  QObject::connect(dlg->Button(204), &QPushButton::clicked, dlg.get(), action([] { data::DELREC(); }));
   browse->bLDblClick = [change](const toolkit::BrowseClick&) { change(); };
   browse->bChange = enable;
   enable();

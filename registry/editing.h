@@ -38,18 +38,13 @@ bool EditCycle(bool add, const std::function<std::unique_ptr<toolkit::TDialog>()
 // released. The area is left on the record.
 void SaveRecord(bool add, uint32_t record, const std::function<void(data::WorkArea&)>& assign);
 
-// DELREC on the selected work area that deletes the record the question was
-// asked about, even if the list moved while the question was open. True
-// when a record was deleted.
-bool DeleteRecord();
-
 // A table's text (Windows-1252 bytes) as a browse cell shows it.
 QString CellText(std::string_view stored);
 
 // A list screen: dialog `name`, whose control 101 browses `table` (opened
 // shared in the selected work area with its index of the same name, from
 // its first record), 201 closes without a question, 202 adds, 203 changes
-// and 204 deletes (DeleteRecord). Double click and Enter change. 203 and
+// and 204 deletes (DELREC). Double click and Enter change. 203 and
 // 204 are enabled only while the browse stands on a record. After every
 // action the browse is refreshed on the current record. `columns` sets the
 // browse's columns; `edit(add, dialog)` is the screen's editor on the

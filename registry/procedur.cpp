@@ -210,7 +210,7 @@ void PRESTAZIONI(QWidget* parent) {
     OnClick(d, 202, edit(true));
     OnClick(d, 203, edit(false));
     OnClick(d, 204, [browse] {
-      DeleteRecord();
+      data::DELREC();
       browse->Stabilize();
     });
     FollowRecord(d, browse, {203, 204});
