@@ -73,9 +73,14 @@ int Main() {
   window.setGeometry(window.screen()->availableGeometry());
   window.showMaximized();
   // Painted before the table check, which may take a while behind its wait
-  // box; no user input is handled until the check is over.
+  // box; no user input is handled until the check is over. The wait box
+  // disables the active window, but right after showing under a window
+  // manager there is usually none yet, so the window is disabled here.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  if (!data::AGGIORNADATABASE()) return kExitTablesFailed;
+  window.setEnabled(false);
+  const bool tablesReady = data::AGGIORNADATABASE();
+  window.setEnabled(true);
+  if (!tablesReady) return kExitTablesFailed;
 
   if (QuitAfterStart()) return kExitNormal;
   // Closing the main window asks nothing: the last window closed ends the loop.

@@ -113,6 +113,36 @@ TEST_F(QtBoxTest, EmptyWaitBoxIsSmallAndOnlyEndCloses) {
   EXPECT_TRUE(owner.isEnabled());
 }
 
+// An owner its caller disabled before (the main window during the table
+// check): the boxes over it stay usable, and closing the wait box leaves the
+// window to its caller.
+TEST_F(QtBoxTest, OwnerDisabledByTheCallerStaysDisabled) {
+  QWidget owner;
+  testing::ShowActive(&owner);
+  owner.setEnabled(false);
+  ASSERT_EQ(QApplication::activeWindow(), &owner);
+
+  const QWidget* parent = nullptr;
+  bool boxEnabled = false;
+  testing::WhenModal([&](QWidget* w) {
+    parent = w->parentWidget();
+    boxEnabled = w->isEnabled();
+    w->close();
+  });
+  POPMSG("Impossibile aprire il file PRATICHE.DBF.", 1);
+  EXPECT_EQ(parent, &owner);
+  EXPECT_TRUE(boxEnabled);
+  EXPECT_FALSE(owner.isEnabled());
+
+  testing::ShowActive(&owner);  // the closed box took the activation with it
+  ASSERT_EQ(QApplication::activeWindow(), &owner);
+  POPWAIT("Verifica archivi in corso...");
+  ASSERT_NE(ui.waitBox(), nullptr);
+  ExpectLiveAndUnclosable(ui.waitBox()->dialog(), owner);
+  POPMSG();
+  EXPECT_FALSE(owner.isEnabled());
+}
+
 TEST_F(QtBoxTest, UpdateRefitsTheWidthOnly) {
   POPWAIT("Elaborazione in corso...");
   TMsgBox* box = ui.waitBox();

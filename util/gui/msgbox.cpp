@@ -73,6 +73,9 @@ TMsgBox::TMsgBox(const WaitBoxSpec& request) : owner_(QApplication::activeWindow
     OpenWait(request);
   }
   if (owner_) {
+    // An owner that someone else disabled (the main window during the table
+    // check) is theirs to enable again.
+    disabledOwner_ = owner_->isEnabled();
     owner_->setEnabled(false);
     // Qt disables a parent's child windows with it. The box keeps its owner
     // as parent, so it stays on top of it, but must itself stay live: drawn
@@ -151,7 +154,7 @@ void TMsgBox::Centre() {
 
 void TMsgBox::End() {
   if (!dialog_) return;
-  if (owner_) owner_->setEnabled(true);
+  if (owner_ && disabledOwner_) owner_->setEnabled(true);
   QApplication::processEvents();
   ending_ = true;
   delete dialog_;

@@ -1,7 +1,8 @@
 // TMsgBox: the single modeless wait box. It shows a warning icon and a text,
 // optionally a progress bar, or (as a print box) the running page number.
 // Neither Esc nor the window's close request closes it; only End does. The
-// window that was active when it opened stays disabled until then.
+// window that was active when it opened stays disabled until then (and after,
+// when it was disabled already).
 #pragma once
 
 #include <QFont>
@@ -54,6 +55,7 @@ class TMsgBox {
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QString current_;
+  bool disabledOwner_ = false;  // End enables the owner again
   bool ending_ = false;
 };
 
