@@ -221,7 +221,6 @@ void TGet::keyPressEvent(QKeyEvent* e) {
     return;
   }
   const QString text = e->text();
-  if (text == "-" && !minusFlag) return;
   if (key == Qt::Key_Backspace) {
     if (isReadOnly()) {
       if (deleteOnReadOnly_) DeleteKey();
@@ -234,8 +233,8 @@ void TGet::keyPressEvent(QKeyEvent* e) {
     QLineEdit::keyPressEvent(e);
     return;
   }
-  if ((e->modifiers() & Qt::ControlModifier) || !text[0].isPrint() || isReadOnly()) return;
-  for (QChar c : text) TypeChar(c);
+  if (e->modifiers() & Qt::ControlModifier) return;
+  TypeText(text);
 }
 
 void TGet::inputMethodEvent(QInputMethodEvent* e) {
@@ -243,10 +242,17 @@ void TGet::inputMethodEvent(QInputMethodEvent* e) {
     QLineEdit::inputMethodEvent(e);
     return;
   }
-  if (!isReadOnly()) {
-    for (QChar c : e->commitString()) TypeChar(c);
-  }
+  TypeText(e->commitString());
   e->accept();
+}
+
+void TGet::TypeText(const QString& text) {
+  if (isReadOnly()) return;
+  for (QChar c : text) {
+    if (c == '-' && !minusFlag) continue;  // no numeric field takes a minus
+    if (!c.isPrint()) continue;
+    TypeChar(c);
+  }
 }
 
 void TGet::TypeChar(QChar c) {

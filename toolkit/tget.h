@@ -89,6 +89,9 @@ class TGet : public QLineEdit {
 
  private:
   bool ClipboardAllowed() const;
+  // Typed text, from a key or from an input method's commit: the same
+  // filter for both.
+  void TypeText(const QString& text);
   void TypeChar(QChar c);
   void TypeMasked(QChar c);
   void TypeNumeric(QChar c);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QInputMethodEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -98,6 +99,33 @@ TEST_F(TGetTest, KeysRefusedByTheFieldType) {
     EXPECT_EQ(g->text(), c.shown);
     Focus(g == amount ? time : amount);
   }
+}
+
+// An input method (compose key, on-screen keyboard) commits text without key
+// presses; the commit meets the same filter as typed keys.
+TEST_F(TGetTest, InputMethodCommitsAreFilteredLikeKeys) {
+  struct Case {
+    TGet* TGetTest::*field;
+    const char* committed;
+    QString shown;
+  };
+  const Case cases[] = {
+      {&TGetTest::number, "-5", "5"},      // no minus in numbers
+      {&TGetTest::amount, "-1.5", "1,5"},  // nor in amounts
+      {&TGetTest::name, "a-b", "A-B"},     // text takes one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.committed);
+    TGet* g = this->*c.field;
+    Focus(g);
+    QInputMethodEvent commit;
+    commit.setCommitString(c.committed);
+    QApplication::sendEvent(g, &commit);
+    EXPECT_EQ(g->text(), c.shown);
+    Focus(g == amount ? time : amount);
+  }
+  EXPECT_DOUBLE_EQ(numberValue.value, 5);
+  EXPECT_DOUBLE_EQ(amountValue.value, 1.5);
 }
 
 TEST_F(TGetTest, TimeOverwritesAndJumpsTheColon) {
