@@ -53,7 +53,7 @@ void Init(const std::string& dataFolder, const std::string& tempRoot) {
   }
 }
 
-int Main() {
+ExitStatus LoadStartSettings() {
   // A settings file that cannot be made or read ends the program before any
   // window shows; the write is atomic, so no partial file is left behind.
   if (!MKCFG(kSettingsFile)) {
@@ -66,6 +66,11 @@ int Main() {
     return kExitSettingsUnreadable;
   }
   g_mainValues = std::move(*values);
+  return kExitNormal;
+}
+
+int Main() {
+  if (const ExitStatus status = LoadStartSettings(); status != kExitNormal) return status;
 
   MainWindow window;
   // The window manager maximises; where there is none (a bare X server) the

@@ -23,6 +23,10 @@ enum ExitStatus : int {
 // folder `tempRoot`, then this run's own temporary folder (ACS_TEMP).
 void Init(const std::string& dataFolder, const std::string& tempRoot);
 
+// The settings part of Main: makes sure TORV.CFG exists and loads its saved
+// values into MainValues. kExitNormal, or the status the program ends with.
+ExitStatus LoadStartSettings();
+
 // Entry routine: makes sure TORV.CFG exists, loads the saved values, shows
 // the main window maximised, runs the table check and then the event loop
 // until the window is closed. Needs a QApplication. Returns the exit status.

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "shell/app.h"
 #include "toolkit/dialog.h"
 #include "util/settings.h"
 
@@ -17,7 +18,9 @@ Number Setting(const SavedValues& values, const std::string& name, double def, i
 }  // namespace
 
 void PARAMETRI(QWidget* parent) {
-  std::optional<SavedValues> values = LoadSettings(kSettingsFile);
+  // Over the values loaded at start-up: a TORV.CFG deleted meanwhile must not
+  // offer the defaults, whose confirmation would restart the invoice numbers.
+  std::optional<SavedValues> values = LoadSettings(kSettingsFile, &MainValues());
   if (!values) return;
   Number fat = Setting(*values, "CFG_FAT", 1, 5);
   Number iva = Setting(*values, "CFG_IVA", 0, 2);

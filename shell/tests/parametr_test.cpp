@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "shell/app.h"
 #include "toolkit/dialog.h"
 #include "toolkit/testing/gui_test_util.h"
 #include "util/gui/infos.h"
@@ -112,6 +113,23 @@ TEST_F(ParametriTest, UnwritableFileBringsTheDialogBackWithTheTypedValues) {
   });
   PARAMETRI();
   EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N345\r\nCFG_IVA=N0\r\nCFG_XYZ=Cabc\r\n");
+}
+
+// TORV.CFG deleted while the program runs: the dialog offers the values
+// loaded at start-up, not the defaults, and confirming writes them into a new
+// file, so the invoice numbering goes on instead of starting again at 1.
+TEST_F(ParametriTest, DeletedFileKeepsTheStartUpValues) {
+  std::ofstream("TORV.CFG", std::ios::binary) << "[Vars]\r\nCFG_FAT=N345\r\nCFG_IVA=N22\r\n";
+  ASSERT_EQ(LoadStartSettings(), kExitNormal);
+  fs::remove("TORV.CFG");
+  testing::WhenModal([](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    EXPECT_EQ(d->Get(101)->text(), "345");
+    EXPECT_EQ(d->Get(102)->text(), "22 %");
+    d->Button(201)->click();
+  });
+  PARAMETRI();
+  EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N345\r\nCFG_IVA=N22\r\n");
 }
 
 }  // namespace
