@@ -1,13 +1,12 @@
 #include "util/ini.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 
+#include "util/platform.h"
 #include "util/runtemp.h"
 #include "util/text.h"
 
@@ -90,28 +89,24 @@ std::optional<std::pair<size_t, size_t>> FindSection(const std::vector<std::stri
 bool WriteLines(const std::string& fileName, const std::vector<std::string>& lines) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  if (fs::exists(fileName, ec) && ::access(fileName.c_str(), W_OK) != 0) return false;
+  if (fs::exists(fileName, ec) && !platform::CanWrite(fileName)) return false;
   fs::path target(fileName);
   // A temporary name of this process (two workstations may save at once)
   // that the next start-up clears if we die mid-write.
-  fs::path tmp = target.parent_path() /
-                 (std::string(1, kTempMark) + target.filename().string() + "." + std::to_string(::getpid()));
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    for (const auto& l : lines) out << l << "\r\n";
-    out.flush();
-    if (!out) {
-      out.close();
-      fs::remove(tmp, ec);
-      return false;
-    }
-  }
+  const std::string pid = std::to_string(platform::ProcessId());
+  fs::path tmp = target.parent_path() / (std::string(1, kTempMark) + target.filename().string() + "." + pid);
+  std::string bytes;
+  for (const auto& l : lines) bytes += l + "\r\n";
+  // On the disk before the rename, or a power loss could leave an empty
+  // file in place of the old one; with the old one's permissions, which the
+  // office set for every workstation, not this writer's defaults.
+  if (!platform::WriteFileDurably(tmp.string(), bytes, fileName)) return false;
   fs::rename(tmp, target, ec);
   if (ec) {
     fs::remove(tmp, ec);
     return false;
   }
+  platform::SyncFolder(target.parent_path().string());
   return true;
 }
 

@@ -1,9 +1,11 @@
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 
 #include "util/platform.h"
@@ -37,6 +39,45 @@ bool FolderReady(const std::string& folder) {
   struct stat st;
   return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+bool WriteFileDurably(const std::string& path, std::string_view bytes, const std::string& like) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    ok = w > 0;
+    if (ok) done += size_t(w);
+  }
+  struct stat old;
+  if (ok && ::stat(like.c_str(), &old) == 0) {
+    // Both only as far as the system lets this user (a file system without
+    // permissions refuses them): the contents matter more. The group first,
+    // since changing it may clear set-id bits the mode then puts back.
+    if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // not a member of that group: the new file keeps the user's
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) {
+      // the default mode stays
+    }
+  }
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+bool CanWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
+
+long ProcessId() { return static_cast<long>(::getpid()); }
 
 bool OpenUrl(const std::string& url) {
   // Started directly with an argument list: the URL never meets a shell.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -116,6 +119,41 @@ TEST_F(SettingsTest, FailedWritesLeaveNoFileOrTheOldOne) {
   v.Set("CFG_FAT", Number{2});
   EXPECT_FALSE(SAVEINI(v, "CFG_*", cfg_));
   EXPECT_EQ(Read(), "[Vars]\nCFG_FAT=N1\n");
+}
+
+// A save replaces the file with a new one: the new one keeps the permissions
+// the office gave the shared file, whatever the writer's umask; a file made
+// from nothing gets the writer's defaults.
+TEST_F(SettingsTest, SaveKeepsThePermissionsOfTheFile) {
+  const mode_t oldMask = ::umask(022);
+  for (const auto mode : {fs::perms(0600), fs::perms(0664), fs::perms(0666)}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Write("[Vars]\r\nCFG_FAT=N1\r\n");
+    fs::permissions(cfg_, mode);
+    SavedValues v;
+    v.Set("CFG_FAT", Number{2});
+    ASSERT_TRUE(SAVEINI(v, "CFG_*", cfg_));
+    EXPECT_EQ(Read(), "[Vars]\r\nCFG_FAT=N2\r\n");
+    EXPECT_EQ(fs::status(cfg_).permissions(), mode);
+  }
+  fs::remove(cfg_);
+  ASSERT_TRUE(MKCFG(cfg_));
+  EXPECT_EQ(fs::status(cfg_).permissions(), fs::perms(0644));
+  ::umask(oldMask);
+}
+
+// The group too, where the writer may set it (root may set any).
+TEST_F(SettingsTest, SaveKeepsTheGroupOfTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give the file a group of its choice";
+  Write("[Vars]\r\nCFG_FAT=N1\r\n");
+  const gid_t office = 4242;
+  ASSERT_EQ(::chown(cfg_.c_str(), static_cast<uid_t>(-1), office), 0);
+  SavedValues v;
+  v.Set("CFG_FAT", Number{2});
+  ASSERT_TRUE(SAVEINI(v, "CFG_*", cfg_));
+  struct stat st;
+  ASSERT_EQ(::stat(cfg_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, office);
 }
 
 TEST_F(SettingsTest, UnreadableFileIsReported) {
