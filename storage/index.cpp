@@ -155,7 +155,21 @@ void Index::Create(const std::string& path, Table& table, const std::string& tag
 std::unique_ptr<Index> Index::Open(const std::string& path, Table& table) {
   auto file = File::Open(path, table.share(), table.readOnly());
   std::unique_ptr<Index> ix(new Index(std::move(file), table));
-  ix->Load();
+  if (ix->file_->share() == ShareMode::kShared) {
+    // Under a read lock: a writer advances the counter before it writes its
+    // pages, so a header read halfway through a write would pass for current.
+    const uint64_t byte = kIndexLockBase + 1 + ix->rng_() % kIndexReadLockSlots;
+    ix->file_->Lock(byte, 1, LockKind::kShared);
+    try {
+      ix->Load();
+    } catch (...) {
+      ix->file_->Unlock(byte, 1);
+      throw;
+    }
+    ix->file_->Unlock(byte, 1);
+  } else {
+    ix->Load();
+  }
   table.AttachHook(ix.get());
   return ix;
 }
@@ -307,14 +321,7 @@ void Index::BeginWrite() {
       file_->Lock(kIndexLockBase, kIndexWriteLockLength, LockKind::kExclusive);
       try {
         Revalidate();
-        // The counter moves before any page is written, so a writer that
-        // dies halfway still makes every other workstation drop its cache
-        // (and its idea of the file size) instead of writing stale pages.
-        uint8_t b[8];
-        EncodeLE32(b, cdx::kNone);  // free-page pointer: none
-        EncodeBE32(b + 4, counter_ + 1);
-        file_->WriteAt(cdx::kHdrFree, b, 8);
-        ++counter_;
+        announced_ = false;
       } catch (...) {
         file_->Unlock(kIndexLockBase, kIndexWriteLockLength);
         throw;
@@ -333,7 +340,7 @@ void Index::EndWrite(bool changed) {
     changedUnannounced_ |= changed;
     return;
   }
-  // Shared use: the counter moved when the write lock was taken.
+  // Shared use: the counter moved before the first page was written.
   file_->Unlock(kIndexLockBase, kIndexWriteLockLength);
   if (readDepth_ > 0) {
     file_->Lock(readByte_, 1, LockKind::kShared);
@@ -641,7 +648,21 @@ std::vector<std::string> Index::CheckLinks() {
 // ---------------------------------------------------------------------------
 // Writing
 
+void Index::Announce() {
+  if (file_->share() != ShareMode::kShared || announced_) return;
+  // The counter moves before the first page of a change is written, so a
+  // writer that dies halfway still makes every other workstation drop its
+  // cache (and its idea of the file size) instead of writing stale pages.
+  uint8_t b[8];
+  EncodeLE32(b, cdx::kNone);  // free-page pointer: none
+  EncodeBE32(b + 4, counter_ + 1);
+  file_->WriteAt(cdx::kHdrFree, b, 8);
+  ++counter_;
+  announced_ = true;
+}
+
 void Index::WritePage(const Page& page) {
+  Announce();
   uint8_t raw[cdx::kPageSize];
   if (page.leaf()) {
     if (!cdx::EncodeLeaf(page, raw)) Damaged("internal: leaf does not fit");
@@ -659,6 +680,7 @@ uint32_t Index::AllocatePage() {
 }
 
 void Index::SetRoot(uint32_t offset) {
+  Announce();
   uint8_t b[4];
   EncodeLE32(b, offset);
   file_->WriteAt(tagHeader_ + cdx::kHdrRoot, b, 4);

@@ -5,8 +5,8 @@
 // Pages are decoded into a cache on first use. Shared use locks like every
 // other workstation: a reader holds a shared lock on one byte drawn at random
 // from the read range, a writer the whole range. A writer advances the
-// counter at offset 8 as soon as it holds its lock, before it changes any
-// page, so its change is announced even if it dies halfway; a reader that
+// counter at offset 8 before it writes the first page of a change, so the
+// change is announced even if it dies halfway; a reader that
 // finds another counter value drops its cache. Key counts of subtrees
 // are cached next to the pages, so key numbers cost one descent.
 //
@@ -153,6 +153,7 @@ class Index : public RecordHook {
   uint64_t Count(const cdx::Page& page, Bound lower, size_t depth);
   std::optional<uint64_t> LeafChildrenCount(const cdx::Page& page);
   void DescendEdge(IndexCursor* c, bool last);
+  void Announce();  // shared use: advances the counter once per change
   void WritePage(const cdx::Page& page);
   uint32_t AllocatePage();
   void Rewrite(IndexCursor& path, size_t level, bool lastChanged);
@@ -177,6 +178,7 @@ class Index : public RecordHook {
   uint64_t generation_ = 0;
   bool damaged_ = false;
   bool changedUnannounced_ = false;  // exclusive use: counter advanced at close
+  bool announced_ = false;           // shared use: counter advanced in this write
 
   std::unordered_map<uint32_t, std::unique_ptr<cdx::Page>> pages_;
   size_t cachedBytes_ = 0;
