@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "util/gui/sysbgcolor.h"
 #include "util/popmsg.h"
 
 namespace torv::toolkit {
@@ -57,6 +58,7 @@ void TDialog::Build(const DialogTemplate& t) {
       w = e;
     } else if (c.kind == "memo") {
       w = new QPlainTextEdit(this);
+      gui::SetEntryBackground(w);
     } else if (c.kind == "button" || c.kind == "defbutton") {
       auto* b = new QPushButton(c.text, this);
       b->setDefault(c.kind == "defbutton");
@@ -70,6 +72,7 @@ void TDialog::Build(const DialogTemplate& t) {
       w = new QCheckBox(c.text, this);
     } else if (c.kind == "combo") {
       w = new QComboBox(this);
+      gui::SetEntryBackground(w);  // its edit part and its list
     } else if (c.kind == "line") {
       auto* f = new QFrame(this);
       f->setFrameShape(QFrame::HLine);

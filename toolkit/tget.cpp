@@ -43,11 +43,7 @@ Accessor Bind(bool& v) { return BindTyped(v); }
 
 bool MinusFlag() { return minusFlag; }
 
-TGet::TGet(QWidget* parent) : QLineEdit(parent) {
-  QPalette pal = palette();
-  pal.setColor(QPalette::Base, gui::GETSYSBGCOLOR(5));
-  setPalette(pal);
-}
+TGet::TGet(QWidget* parent) : QLineEdit(parent) { gui::SetEntryBackground(this); }
 
 void TGet::Bind(Accessor accessor, const std::string& picture) {
   accessor_ = std::move(accessor);

@@ -1,13 +1,17 @@
-// Entry-field background: the system colour, or pure white on machines with
-// the marker file, whatever the desktop theme says.
+// Entry-control background: the system colour, or pure white on machines
+// with the marker file, whatever the desktop theme says.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPalette>
 #include <QTemporaryDir>
 
 #include <fstream>
 
+#include "toolkit/dialog.h"
 #include "util/gui/sysbgcolor.h"
 #include "util/platform.h"
 
@@ -66,6 +70,39 @@ TEST_F(DarkTheme, PureWhiteWithMarkerFile) {
     EXPECT_EQ(GETSYSBGCOLOR(c.index), QColor(255, 255, 255)) << c.index;
     EXPECT_EQ(SysColor(c.index), c.themed) << c.index;
   }
+}
+
+// Every entry control a dialog template builds asks for the entry
+// background: edit fields, multi-line edits, and combo boxes with their edit
+// part (screens make some editable) and their drop-down list.
+std::vector<std::pair<const char*, QColor>> EntryBackgrounds() {
+  const auto t = toolkit::ParseTemplate(R"({
+    "name": "PROVA", "title": "Prova", "width": 200, "height": 100,
+    "font": { "face": "MS Sans Serif", "size": 8 },
+    "controls": [
+      { "id": 101, "kind": "edit", "x": 10, "y": 10, "w": 80, "h": 13 },
+      { "id": 102, "kind": "memo", "x": 10, "y": 26, "w": 80, "h": 30 },
+      { "id": 103, "kind": "combo", "x": 10, "y": 60, "w": 80, "h": 40 }
+    ] })");
+  EXPECT_TRUE(t.has_value());
+  if (!t) return {};
+  toolkit::TDialog dlg(*t, nullptr);
+  auto* combo = dlg.ControlAs<QComboBox>(103);
+  EXPECT_NE(combo, nullptr);
+  if (!combo) return {};
+  combo->setEditable(true);
+  auto base = [](const QWidget* w) { return w->palette().color(QPalette::Base); };
+  return {{"edit", base(dlg.Control(101))},
+          {"memo", base(dlg.Control(102))},
+          {"combo", base(combo)},
+          {"combo edit part", base(combo->lineEdit())},
+          {"combo list", base(combo->view())}};
+}
+
+TEST_F(DarkTheme, EntryControlsOfDialogsTakeTheEntryBackground) {
+  for (const auto& [what, colour] : EntryBackgrounds()) EXPECT_EQ(colour, QColor(10, 20, 30)) << what;
+  CreateMarker();
+  for (const auto& [what, colour] : EntryBackgrounds()) EXPECT_EQ(colour, QColor(255, 255, 255)) << what;
 }
 
 }  // namespace

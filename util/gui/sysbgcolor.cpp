@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPalette>
+#include <QWidget>
 
 #include "util/platform.h"
 
@@ -62,6 +63,12 @@ QColor SysColor(int index) {
 QColor GETSYSBGCOLOR(int index) {
   if (platform::MarkerFileExists()) return QColor(255, 255, 255);
   return SysColor(index);
+}
+
+void SetEntryBackground(QWidget* w) {
+  QPalette pal = w->palette();
+  pal.setColor(QPalette::Base, GETSYSBGCOLOR(kColorWindow));
+  w->setPalette(pal);
 }
 
 }  // namespace torv::gui

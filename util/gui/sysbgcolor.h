@@ -5,6 +5,8 @@
 
 #include <QColor>
 
+class QWidget;
+
 namespace torv::gui {
 
 // Index of the colour behind entry fields.
@@ -16,5 +18,9 @@ QColor SysColor(int index);
 // Default background of entry controls: the system colour of `index`, but
 // pure white on machines that have the marker file.
 QColor GETSYSBGCOLOR(int index);
+
+// Gives an entry control (edit field, multi-line edit, combo box) the
+// default entry background, GETSYSBGCOLOR(kColorWindow).
+void SetEntryBackground(QWidget* w);
 
 }  // namespace torv::gui
