@@ -29,6 +29,12 @@ bool SetLock(int fd, int cmd, short type, uint64_t off, uint64_t len) {
   }
 }
 
+std::string WriterTag() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  return std::string(host) + "." + std::to_string(::getpid());
+}
+
 }  // namespace
 
 File::File(int fd, std::string path, ShareMode share, bool readOnly)
@@ -75,8 +81,10 @@ std::unique_ptr<File> File::Create(const std::string& path, ShareMode share) {
 std::unique_ptr<File> File::CreateWhole(const std::string& path, ShareMode share, const void* data, size_t n) {
   const size_t slash = path.find_last_of('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
-  // Named for this process: two workstations may create the same file at once.
-  const std::string temp = path.substr(0, base) + '\x7f' + path.substr(base) + "." + std::to_string(::getpid());
+  // Named for this writer (machine and process): two workstations may
+  // create the same file at once. Its sharing lock, held from creation to
+  // rename, tells another start-up's clean-up that it is still being written.
+  const std::string temp = path.substr(0, base) + '\x7f' + path.substr(base) + "." + WriterTag();
   auto f = Create(temp, share);
   try {
     f->WriteAt(0, data, n);

@@ -91,23 +91,15 @@ bool WriteLines(const std::string& fileName, const std::vector<std::string>& lin
   std::error_code ec;
   if (fs::exists(fileName, ec) && !platform::CanWrite(fileName)) return false;
   fs::path target(fileName);
-  // A temporary name of this process (two workstations may save at once)
+  // A temporary name of this writer (two workstations may save at once)
   // that the next start-up clears if we die mid-write.
-  const std::string pid = std::to_string(platform::ProcessId());
-  fs::path tmp = target.parent_path() / (std::string(1, kTempMark) + target.filename().string() + "." + pid);
+  fs::path tmp = target.parent_path() /
+                 (std::string(1, kTempMark) + target.filename().string() + "." + platform::WriterTag());
   std::string bytes;
   for (const auto& l : lines) bytes += l + "\r\n";
-  // On the disk before the rename, or a power loss could leave an empty
-  // file in place of the old one; with the old one's permissions, which the
-  // office set for every workstation, not this writer's defaults.
-  if (!platform::WriteFileDurably(tmp.string(), bytes, fileName)) return false;
-  fs::rename(tmp, target, ec);
-  if (ec) {
-    fs::remove(tmp, ec);
-    return false;
-  }
-  platform::SyncFolder(target.parent_path().string());
-  return true;
+  // With the old file's permissions, which the office set for every
+  // workstation, not this writer's defaults.
+  return platform::ReplaceFileDurably(fileName, tmp.string(), bytes);
 }
 
 }  // namespace

@@ -18,17 +18,21 @@ std::optional<uint64_t> FreeDiskSpace(const std::string& folder);
 // The folder exists and is a directory.
 bool FolderReady(const std::string& folder);
 
-// Writes `bytes` as the whole of a new file `path` and flushes it to the
-// disk, so that renaming it over an older file cannot leave an empty one
-// after a power loss. When the file `like` exists the new one takes its
-// permission bits, and its group where the user may set it. False on
-// failure, and then no file is left at `path`.
-bool WriteFileDurably(const std::string& path, std::string_view bytes, const std::string& like);
-// Flushes the entries of a folder (a rename into it) to the disk.
-void SyncFolder(const std::string& folder);
+// Replaces the whole of `path` with `bytes`: written under the temporary
+// name `temp` in the same folder, flushed to the disk (so a power loss
+// cannot leave an empty file) and renamed over it. The new file takes the
+// old one's permission bits, and its group where the user may set it. The
+// temporary file stays locked until renamed, so another workstation's
+// start-up clean-up leaves it alone. False on failure, and then `path` is
+// as it was and no temporary file is left.
+bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::string_view bytes);
+// True when another open of the file holds a lock on any part of it.
+bool LockedByOthers(const std::string& path);
+// Names temporary files for this process on this machine: several
+// workstations may write in one folder at once.
+std::string WriterTag();
 // The file can be written by this process.
 bool CanWrite(const std::string& path);
-long ProcessId();
 
 // Hands a URL (a "mailto:" address, a file) to the desktop's opener without
 // waiting for it; false when it could not be started.

@@ -40,10 +40,31 @@ bool FolderReady(const std::string& folder) {
   return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool WriteFileDurably(const std::string& path, std::string_view bytes, const std::string& like) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+namespace {
+
+// Whole-file lock of an open file description: any other open sees it.
+bool LockWhole(int fd) {
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+}
+
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::string_view bytes) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
-  bool ok = true;
+  bool ok = LockWhole(fd);
   for (size_t done = 0; ok && done < bytes.size();) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
@@ -51,7 +72,7 @@ bool WriteFileDurably(const std::string& path, std::string_view bytes, const std
     if (ok) done += size_t(w);
   }
   struct stat old;
-  if (ok && ::stat(like.c_str(), &old) == 0) {
+  if (ok && ::stat(path.c_str(), &old) == 0) {
     // Both only as far as the system lets this user (a file system without
     // permissions refuses them): the contents matter more. The group first,
     // since changing it may clear set-id bits the mode then puts back.
@@ -62,22 +83,33 @@ bool WriteFileDurably(const std::string& path, std::string_view bytes, const std
       // the default mode stays
     }
   }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok) ::unlink(path.c_str());
+  ok = ok && ::fsync(fd) == 0;
+  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  ::close(fd);  // the lock goes with it, after the rename
+  if (ok) SyncFolderOf(path);
   return ok;
 }
 
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
+bool LockedByOthers(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  const bool locked = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
   ::close(fd);
+  return locked;
+}
+
+std::string WriterTag() {
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+  return std::string(host) + "." + std::to_string(::getpid());
 }
 
 bool CanWrite(const std::string& path) { return ::access(path.c_str(), W_OK) == 0; }
 
-long ProcessId() { return static_cast<long>(::getpid()); }
 
 bool OpenUrl(const std::string& url) {
   // Started directly with an argument list: the URL never meets a shell.

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "util/files.h"
+#include "util/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -89,7 +90,10 @@ void CleanupLeftovers(const std::string& dataFolder, const std::string& tempRoot
   std::error_code ec;
   for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (!name.empty() && name[0] == kTempMark && it->is_regular_file(ec)) fs::remove(it->path(), ec);
+    // A file another workstation is still writing is locked until renamed.
+    if (!name.empty() && name[0] == kTempMark && it->is_regular_file(ec) &&
+        !platform::LockedByOthers(it->path().string()))
+      fs::remove(it->path(), ec);
   }
   ec.clear();
   for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {

@@ -17,6 +17,7 @@
 #include "data/upgrade.h"
 #include "storage/index_verify.h"
 #include "storage/replace.h"
+#include "util/platform.h"
 #include "util/text.h"
 
 namespace fs = std::filesystem;
@@ -197,7 +198,7 @@ TEST_F(CreateDbTest, AStartAfterAnInterruptedRenumberingRebuildsTheIndex) {
       {"a maintenance stopped between the pack of SCHEDE and its index", FindTable("SCHEDE")->fields,
        [] {
          // A folder where the new SCHEDE.NTX is written first makes its build fail.
-         const std::string blocker = "\x7fSCHEDE.NTX." + std::to_string(::getpid());
+         const std::string blocker = "\x7fSCHEDE.NTX." + platform::WriterTag();
          fs::create_directory(blocker);
          MANUTENZIONE(false);
          fs::remove(blocker);

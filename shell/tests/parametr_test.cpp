@@ -13,6 +13,7 @@
 #include "toolkit/dialog.h"
 #include "toolkit/testing/gui_test_util.h"
 #include "util/gui/infos.h"
+#include "util/platform.h"
 #include "util/scripted_ui.h"
 
 namespace torv::shell {
@@ -98,7 +99,7 @@ TEST_F(ParametriTest, CancelWithoutChangesDoesNotAsk) {
 TEST_F(ParametriTest, UnwritableFileBringsTheDialogBackWithTheTypedValues) {
   // The settings file is written through a temporary file beside it; a
   // folder in its place makes the write fail.
-  const fs::path blocker = dir_ / (std::string(1, '\x7f') + "TORV.CFG." + std::to_string(::getpid()));
+  const fs::path blocker = dir_ / (std::string(1, '\x7f') + "TORV.CFG." + platform::WriterTag());
   fs::create_directory(blocker);
   testing::WhenModal([&](QWidget* first) {
     toolkit::TDialog* d = AsDialog(first);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,36 @@ TEST_F(FolderTest, DeldirErasesFilesNotFolders) {
   EXPECT_TRUE(fs::exists(dir_ / "sub" / "c"));
   EXPECT_FALSE(fs::exists(P("a")));
   EXPECT_FALSE(fs::exists(P(".b")));
+}
+
+TEST_F(FolderTest, CleanupSparesFilesAnotherWorkstationIsWriting) {
+  fs::create_directories(dir_ / "data");
+  fs::create_directories(dir_ / "tmp");
+  const fs::path writing = dir_ / "data" / (std::string(1, kTempMark) + "TORV.CFG.altro.42");
+  std::ofstream(writing.string()) << "[Vars]";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t writer = fork();
+  if (writer == 0) {
+    // Another workstation between writing its temporary file and renaming it.
+    int fd = ::open(writing.c_str(), O_RDONLY);
+    struct flock l {};
+    l.l_type = F_RDLCK;
+    l.l_whence = SEEK_SET;
+    char c = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0 ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, '1');
+  CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
+  EXPECT_TRUE(fs::exists(writing));
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
+  EXPECT_FALSE(fs::exists(writing)) << "a writer that died leaves a leftover";
 }
 
 TEST_F(FolderTest, CleanupNeverFollowsLinks) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "util/ini.h"
+#include "util/platform.h"
 #include "util/settings.h"
 
 namespace fs = std::filesystem;
@@ -35,7 +36,8 @@ class SettingsTest : public ::testing::Test {
   void Write(const std::string& s) const { std::ofstream(cfg_, std::ios::binary) << s; }
   // Makes every write of the file fail, also for root: the temporary file
   // the writer needs is taken by a folder.
-  void BlockWrites() const { fs::create_directory(dir_ / ("\x7fTORV.CFG." + std::to_string(::getpid()))); }
+  // A folder where the temporary file of this writer would go.
+  void BlockWrites() const { fs::create_directory(dir_ / ("\x7fTORV.CFG." + platform::WriterTag())); }
 
   fs::path dir_;
   std::string cfg_;
