@@ -19,7 +19,7 @@
 
 namespace {
 
-using torv::storage::FieldSpec;
+using torv::storage::FieldDef;
 using torv::storage::ShareMode;
 using torv::storage::Table;
 
@@ -28,7 +28,7 @@ int Records() { return torv::bench::EnvInt("TORV_BENCH_RECORDS", 100000); }
 std::string Dir() { return torv::bench::Dir("torv-bench"); }
 
 // The case table's layout.
-const std::vector<FieldSpec> kPratiche = {
+const std::vector<FieldDef> kPratiche = {
     {"CODICE", 'C', 10},  {"CLIENTE", 'C', 35},    {"CONTROP", 'C', 35}, {"OGGETTO", 'C', 50},
     {"FORO", 'C', 45},    {"SEZIONE", 'C', 3},     {"MAGISTRATO", 'C', 20}, {"RUOLO", 'C', 9},
     {"CORRISP", 'C', 35}, {"APERTA_IL", 'D', 8},   {"NOTE", 'M', 10},

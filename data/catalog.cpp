@@ -5,13 +5,13 @@
 namespace torv::data {
 
 namespace {
-using storage::FieldSpec;
+using storage::FieldDef;
 
-FieldSpec C(const char* n, uint16_t w) { return {n, 'C', w, 0}; }
-FieldSpec N(const char* n, uint16_t w, uint8_t d) { return {n, 'N', w, d}; }
-FieldSpec D(const char* n) { return {n, 'D', 8, 0}; }
-FieldSpec L(const char* n) { return {n, 'L', 1, 0}; }
-FieldSpec M(const char* n) { return {n, 'M', 10, 0}; }
+FieldDef C(const char* n, uint16_t w) { return {n, 'C', w, 0}; }
+FieldDef N(const char* n, uint16_t w, uint8_t d) { return {n, 'N', w, d}; }
+FieldDef D(const char* n) { return {n, 'D', 8, 0}; }
+FieldDef L(const char* n) { return {n, 'L', 1, 0}; }
+FieldDef M(const char* n) { return {n, 'M', 10, 0}; }
 }  // namespace
 
 const std::vector<TableDef>& Catalogue() {

@@ -17,7 +17,7 @@ struct TagDef {
 
 struct TableDef {
   std::string name;  // table and file name (NAME.DBF, NAME.DBT)
-  std::vector<storage::FieldSpec> fields;
+  std::vector<storage::FieldDef> fields;
   std::vector<TagDef> tags;
 };
 

@@ -10,7 +10,7 @@
 
 namespace torv::data {
 
-void DBGEN(const std::string& fileName, const std::vector<storage::FieldSpec>& structure, uint64_t minFree) {
+void DBGEN(const std::string& fileName, const std::vector<storage::FieldDef>& structure, uint64_t minFree) {
   if (ISFULL(".", minFree)) {
     errors::RuntimeError e;
     e.description = "not enough room to create " + fileName;

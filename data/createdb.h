@@ -10,7 +10,7 @@ namespace torv::data {
 
 // Creates one table (and its memo file) after the disk check of the data
 // folder; a failed check has shown its message and throws ErrorBreak.
-void DBGEN(const std::string& fileName, const std::vector<storage::FieldSpec>& structure,
+void DBGEN(const std::string& fileName, const std::vector<storage::FieldDef>& structure,
            uint64_t minFree = 8192);
 // Creates missing tables, rebuilds tables whose structure differs, and runs
 // the maintenance when anything was created or rebuilt, an index file is

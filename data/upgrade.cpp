@@ -25,7 +25,7 @@ namespace {
 const char* const kTemp = "TEMPDBF_";
 
 // The number rounded to the field's decimals, or 0 when it does not fit.
-Number FitNumber(double v, const storage::FieldSpec& f) {
+Number FitNumber(double v, const storage::FieldDef& f) {
   const double scale = std::pow(10.0, f.decimals);
   const double rounded = std::round(v * scale) / scale;
   Number n{rounded, 10, f.decimals};
@@ -49,7 +49,7 @@ std::string FolderPart(const std::string& tableName) {
 // are kept as stored, which other programs may have written in lower case,
 // and match in any case, as everywhere else.
 bool Differs(const std::vector<storage::Field>& fields, const Structure& structure) {
-  for (const storage::FieldSpec& want : structure) {
+  for (const storage::FieldDef& want : structure) {
     auto it = std::find_if(fields.begin(), fields.end(),
                            [&](const storage::Field& f) { return Upper(f.name) == Upper(want.name); });
     if (it == fields.end() || it->type != want.type || it->length != want.length ||
@@ -69,7 +69,7 @@ std::string ADJNUM(const std::string& text) {
   return out;
 }
 
-Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldSpec& newField) {
+Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldDef& newField) {
   const char from = oldField.type, to = newField.type;
   const bool fromText = from == 'C' || from == 'M';
   if (from == 'C' && to == 'M') return TrimRight(TextOf(value));
@@ -175,7 +175,7 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
       // (in any case).
       std::vector<int> map;
       const auto& oldFields = (*old)->table().fields();
-      for (const storage::FieldSpec& nf : structure) {
+      for (const storage::FieldDef& nf : structure) {
         int found = -1;
         for (size_t i = 0; i < oldFields.size() && found < 0; ++i)
           if (Upper(oldFields[i].name).rfind(Upper(nf.name), 0) == 0) found = int(i);
@@ -213,7 +213,7 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
       for (const TagDef& tag : def->tags)
         steps.push_back({storage::ReplaceStep::kErase, "", folder + DataFile(tag.name, ".NTX")});
     const bool newMemo = std::any_of(structure.begin(), structure.end(),
-                                     [](const storage::FieldSpec& f) { return f.type == 'M'; });
+                                     [](const storage::FieldDef& f) { return f.type == 'M'; });
     if (newMemo) steps.push_back({kind, temp + ".DBT", stem + ".DBT"});
     steps.push_back({kind, temp + ".DBF", stem + ".DBF"});
     if (!newMemo) steps.push_back({storage::ReplaceStep::kErase, "", stem + ".DBT"});

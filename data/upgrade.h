@@ -11,7 +11,7 @@
 
 namespace torv::data {
 
-using Structure = std::vector<storage::FieldSpec>;
+using Structure = std::vector<storage::FieldDef>;
 
 // True when a field of `structure` is missing from the table or differs in
 // type, width or decimals. False when the table cannot be opened (the error
@@ -21,7 +21,7 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure);
 // old files (or, once complete, the new ones) in place.
 bool MODITAB(const std::string& tableName, const Structure& structure);
 // One old field's value converted to the type of the new field.
-Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldSpec& newField);
+Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldDef& newField);
 // "1.234,56" -> "1234.56"; a text without a comma is returned unchanged.
 std::string ADJNUM(const std::string& text);
 

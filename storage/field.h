@@ -1,4 +1,4 @@
-// Field layout of a table: what a caller asks for (FieldSpec) and what the
+// Field layout of a table: what a caller asks for (FieldDef) and what the
 // table file holds (Field, with the field's place inside the record).
 #pragma once
 
@@ -9,7 +9,7 @@
 namespace torv::storage {
 
 // A field as given to Table::Create. Names are stored upper case.
-struct FieldSpec {
+struct FieldDef {
   std::string name;  // 1 to 10 characters: letters, digits, underscore; starts with a letter
   char type;         // 'C', 'N', 'D', 'L' or 'M'
   uint16_t length;   // C: 1..65535 (above 255 the high byte goes where decimals sit)

@@ -60,7 +60,7 @@ Table::~Table() {
   }
 }
 
-std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<FieldSpec>& fieldList,
+std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<FieldDef>& fieldList,
                                      ShareMode share) {
   TableHeader h = LayoutHeader(path, fieldList);
   uint8_t y, m, d;

@@ -30,7 +30,7 @@ class Table {
   // Creates the table (and, with memo fields, its memo file, same name with
   // the extension ".DBT"), replacing existing files, and opens it.
   // Throws StorageError: kGenArg for an unusable field list, kGenCreate.
-  static std::unique_ptr<Table> Create(const std::string& path, const std::vector<FieldSpec>& fields,
+  static std::unique_ptr<Table> Create(const std::string& path, const std::vector<FieldDef>& fields,
                                        ShareMode share = ShareMode::kExclusive);
   // Opens an existing table and its memo file. A damaged header gives a
   // corruption error; nothing is written to a file that is only read.

@@ -48,13 +48,13 @@ bool TableHeader::hasMemoFields() const {
   return false;
 }
 
-TableHeader LayoutHeader(const std::string& path, const std::vector<FieldSpec>& fieldList) {
+TableHeader LayoutHeader(const std::string& path, const std::vector<FieldDef>& fieldList) {
   auto bad = [&](const std::string& what) { return StorageError::Argument(path, "create", what); };
   if (fieldList.empty()) throw bad("a table needs at least one field");
   TableHeader h;
   std::set<std::string> seen;
   uint32_t offset = 1;
-  for (const FieldSpec& s : fieldList) {
+  for (const FieldDef& s : fieldList) {
     if (!ValidName(s.name)) throw bad("invalid field name \"" + s.name + "\"");
     std::string name;
     for (char c : s.name) name += (c >= 'a' && c <= 'z') ? char(c - 32) : c;

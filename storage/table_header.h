@@ -39,7 +39,7 @@ struct TableHeader {
 
 // Checks a field list and lays it out (upper-case names, offsets, lengths).
 // Throws StorageError kGenArg naming `path` when a field is unusable.
-TableHeader LayoutHeader(const std::string& path, const std::vector<FieldSpec>& fieldList);
+TableHeader LayoutHeader(const std::string& path, const std::vector<FieldDef>& fieldList);
 
 // The 32-byte header with the given count and date.
 void EncodeHeader(const TableHeader& h, uint32_t count, uint8_t year, uint8_t month, uint8_t day,

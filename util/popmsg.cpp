@@ -25,13 +25,13 @@ class ConsoleUi final : public Ui {
       default: return kAnswerCancel;
     }
   }
-  void WaitOpen(const WaitBoxSpec&) override {}
+  void WaitOpen(const WaitBoxRequest&) override {}
   void WaitSetText(const std::string&) override {}
   void WaitSetPos(long) override {}
   void WaitSetPage(int) override {}
   void WaitClose() override {}
-  std::optional<std::string> OpenFileDialog(const FileDialogSpec&) override { return std::nullopt; }
-  std::optional<std::string> SaveFileDialog(const FileDialogSpec&) override { return std::nullopt; }
+  std::optional<std::string> OpenFileDialog(const FileDialogRequest&) override { return std::nullopt; }
+  std::optional<std::string> SaveFileDialog(const FileDialogRequest&) override { return std::nullopt; }
   void Beep(int, int) override {}
   void ProcessEvents() override {}
   void WaitForEvents() override { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
@@ -80,7 +80,7 @@ void CloseWaitBox() {
 }
 
 void OpenWaitBox(const PopMsgArgs& a) {
-  WaitBoxSpec request;
+  WaitBoxRequest request;
   request.text = MessageDisplayText(a.text.value_or(""));
   request.title = a.printBox ? "Attendere" : MessageDisplayText(a.title.value_or("Attendere"));
   request.hasRange = a.rangeLow.has_value();

@@ -31,7 +31,7 @@ int ScriptedUi::Message(const std::string& text, int mode, const std::string& ti
   return code;
 }
 
-void ScriptedUi::WaitOpen(const WaitBoxSpec& request) {
+void ScriptedUi::WaitOpen(const WaitBoxRequest& request) {
   waitText_ = request.text;
   events_.push_back({UiEvent::kWaitOpen, request.text, 0, request.title, request.printBox ? 1 : 0});
 }
@@ -50,7 +50,7 @@ void ScriptedUi::WaitClose() {
   events_.push_back({UiEvent::kWaitClose, {}, 0, {}, 0});
 }
 
-std::optional<std::string> ScriptedUi::NextFile(UiEvent::Kind kind, const FileDialogSpec& request) {
+std::optional<std::string> ScriptedUi::NextFile(UiEvent::Kind kind, const FileDialogRequest& request) {
   std::optional<std::string> path;
   if (!files_.empty()) {
     path = files_.front();
@@ -60,11 +60,11 @@ std::optional<std::string> ScriptedUi::NextFile(UiEvent::Kind kind, const FileDi
   return path;
 }
 
-std::optional<std::string> ScriptedUi::OpenFileDialog(const FileDialogSpec& request) {
+std::optional<std::string> ScriptedUi::OpenFileDialog(const FileDialogRequest& request) {
   return NextFile(UiEvent::kOpenFile, request);
 }
 
-std::optional<std::string> ScriptedUi::SaveFileDialog(const FileDialogSpec& request) {
+std::optional<std::string> ScriptedUi::SaveFileDialog(const FileDialogRequest& request) {
   return NextFile(UiEvent::kSaveFile, request);
 }
 

@@ -40,13 +40,13 @@ class ScriptedUi : public Ui {
   void Clear() { events_.clear(); }
 
   int Message(const std::string& text, int mode, const std::string& title) override;
-  void WaitOpen(const WaitBoxSpec& request) override;
+  void WaitOpen(const WaitBoxRequest& request) override;
   void WaitSetText(const std::string& text) override;
   void WaitSetPos(long position) override;
   void WaitSetPage(int page) override;
   void WaitClose() override;
-  std::optional<std::string> OpenFileDialog(const FileDialogSpec& request) override;
-  std::optional<std::string> SaveFileDialog(const FileDialogSpec& request) override;
+  std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
+  std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
   void Beep(int hertz, int milliseconds) override;
   void ProcessEvents() override {}
   void WaitForEvents() override {}
@@ -55,7 +55,7 @@ class ScriptedUi : public Ui {
   static int DefaultAnswer(int mode);
 
  private:
-  std::optional<std::string> NextFile(UiEvent::Kind kind, const FileDialogSpec& request);
+  std::optional<std::string> NextFile(UiEvent::Kind kind, const FileDialogRequest& request);
 
   std::vector<UiEvent> events_;
   std::deque<int> answers_;

@@ -14,7 +14,7 @@ namespace torv {
 enum Answer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
 // What a wait box shows when it opens. Texts are UTF-8 with "\n" between lines.
-struct WaitBoxSpec {
+struct WaitBoxRequest {
   std::string text;   // empty for a box opened without text
   std::string title;  // "Attendere" unless the caller gave one
   bool hasRange = false;
@@ -23,7 +23,7 @@ struct WaitBoxSpec {
   bool printBox = false;  // the page counter box used while printing
 };
 
-struct FileDialogSpec {
+struct FileDialogRequest {
   std::string title;
   std::string folder;                // where the dialog starts; empty: current folder
   std::string fileName;              // proposed name (save dialogs)
@@ -38,14 +38,14 @@ class Ui {
   virtual int Message(const std::string& text, int mode, const std::string& title) = 0;
 
   // The single modeless wait box. WaitOpen is called only while none is open.
-  virtual void WaitOpen(const WaitBoxSpec& request) = 0;
+  virtual void WaitOpen(const WaitBoxRequest& request) = 0;
   virtual void WaitSetText(const std::string& text) = 0;  // re-fits the width
   virtual void WaitSetPos(long position) = 0;
   virtual void WaitSetPage(int page) = 0;  // print box page counter
   virtual void WaitClose() = 0;
 
-  virtual std::optional<std::string> OpenFileDialog(const FileDialogSpec& request) = 0;
-  virtual std::optional<std::string> SaveFileDialog(const FileDialogSpec& request) = 0;
+  virtual std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) = 0;
+  virtual std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) = 0;
 
   virtual void Beep(int hertz, int milliseconds) = 0;
   // Handles the window events that are pending, without waiting.

@@ -47,7 +47,7 @@ class CrashTest : public DataFolderTest {
       DBCLOSE();
     }
   }
-  static void Fill(const std::string& path, const std::vector<storage::FieldSpec>& fields,
+  static void Fill(const std::string& path, const std::vector<storage::FieldDef>& fields,
                    const std::string& keyField, Records* live) {
     auto t = storage::Table::Create(path, fields);
     const int key = t->FieldIndex(keyField), note = t->FieldIndex("NOTE");

@@ -66,7 +66,7 @@ class CreateDbTest : public DataFolderTest {
   }
   // SCHEDE with five parties, the first two deleted, and its index built:
   // dropping the deleted ones renumbers every live party.
-  static void MakeSchedeWithDeleted(const std::vector<storage::FieldSpec>& fields) {
+  static void MakeSchedeWithDeleted(const std::vector<storage::FieldDef>& fields) {
     for (const char* ext : {".DBF", ".DBT", ".NTX"}) fs::remove(std::string("SCHEDE") + ext);
     storage::Table::Create("SCHEDE.DBF", fields)->Close();
     Add("SCHEDE", "RAGSOC", {"ROSSI", "BIANCHI", "VERDI", "NERI", "GIALLI"});
@@ -192,7 +192,7 @@ TEST_F(CreateDbTest, AStartAfterAnInterruptedRenumberingRebuildsTheIndex) {
   old.erase(old.begin() + 12);  // TELEFONO
   struct Case {
     const char* what;
-    std::vector<storage::FieldSpec> fields;
+    std::vector<storage::FieldDef> fields;
     std::function<void()> interrupt;
   } cases[] = {
       {"a maintenance stopped between the pack of SCHEDE and its index", FindTable("SCHEDE")->fields,
@@ -501,7 +501,7 @@ TEST_F(CreateDbTest, DamagedFilesAreReportedAndTouchNothingElse) {
 
 TEST(Convdato, TypeConversions) {
   auto F = [](char type, uint16_t len, uint8_t dec = 0) { return storage::Field{"X", type, len, dec, 1}; };
-  auto S = [](char type, uint16_t len, uint8_t dec = 0) { return storage::FieldSpec{"X", type, len, dec}; };
+  auto S = [](char type, uint16_t len, uint8_t dec = 0) { return storage::FieldDef{"X", type, len, dec}; };
   const Date d = Date::FromYmd(1999, 12, 31);
   EXPECT_EQ(ADJNUM("1.234,56"), "1234.56");
   EXPECT_EQ(ADJNUM("1234.56"), "1234.56");

@@ -33,7 +33,7 @@ MainWindow* TheMainWindow() {
 // during the check under a scripted Ui), which it then ends.
 class CheckWatcher : public ScriptedUi {
  public:
-  void WaitOpen(const WaitBoxSpec& request) override {
+  void WaitOpen(const WaitBoxRequest& request) override {
     ScriptedUi::WaitOpen(request);
     if (MainWindow* window = TheMainWindow()) {
       enabledAtWaitBox.push_back(window->isEnabled());

@@ -24,7 +24,7 @@ std::string Bytes(const std::vector<uint8_t>& v, size_t off, size_t n) {
 
 struct LayoutCase {
   const char* name;
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDef> fields;
   uint16_t headerLength, recordLength;
   uint64_t fileSize;
   uint8_t version;
@@ -74,7 +74,7 @@ TEST(TableCreate, LongCharacterFieldKeepsHighByteInDecimals) {
 }
 
 TEST(TableCreate, RejectsUnusableFieldLists) {
-  const std::vector<std::vector<FieldSpec>> bad = {
+  const std::vector<std::vector<FieldDef>> bad = {
       {},
       {{"1ABC", 'C', 5}},
       {{"TROPPOLUNGO", 'C', 5}},

@@ -11,7 +11,7 @@ namespace torv::torvdb {
 namespace {
 
 // "NAME:TYPE:LENGTH[:DECIMALS]"; D, L and M may leave out the length.
-bool ParseField(const std::string& arg, storage::FieldSpec* f) {
+bool ParseField(const std::string& arg, storage::FieldDef* f) {
   std::vector<std::string> parts;
   size_t start = 0;
   for (size_t colon; (colon = arg.find(':', start)) != std::string::npos; start = colon + 1)
@@ -43,9 +43,9 @@ bool ParseField(const std::string& arg, storage::FieldSpec* f) {
 
 int CmdCreate(const Args& args) {
   if (args.size() < 2) return UsageError("create", "a table file and at least one field expected");
-  std::vector<storage::FieldSpec> fields;
+  std::vector<storage::FieldDef> fields;
   for (size_t i = 1; i < args.size(); ++i) {
-    storage::FieldSpec f{};
+    storage::FieldDef f{};
     if (!ParseField(args[i], &f)) return UsageError("create", "bad field \"" + args[i] + "\"");
     fields.push_back(f);
   }

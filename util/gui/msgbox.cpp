@@ -66,7 +66,7 @@ int TMsgBox::MaxWidth(const QString& text, const QFont& font) {
   return widest;
 }
 
-TMsgBox::TMsgBox(const WaitBoxSpec& request) : owner_(QApplication::activeWindow()) {
+TMsgBox::TMsgBox(const WaitBoxRequest& request) : owner_(QApplication::activeWindow()) {
   if (request.printBox) {
     OpenPrint();
   } else {
@@ -86,7 +86,7 @@ TMsgBox::TMsgBox(const WaitBoxSpec& request) : owner_(QApplication::activeWindow
 
 TMsgBox::~TMsgBox() { End(); }
 
-void TMsgBox::OpenWait(const WaitBoxSpec& request) {
+void TMsgBox::OpenWait(const WaitBoxRequest& request) {
   const QFont font = BoxFont();
   const int charHeight = QFontMetrics(font).height();
   const QString text = QString::fromStdString(request.text);

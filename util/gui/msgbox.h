@@ -22,7 +22,7 @@ namespace torv::gui {
 class TMsgBox {
  public:
   // New: builds the box and shows it.
-  explicit TMsgBox(const WaitBoxSpec& request);
+  explicit TMsgBox(const WaitBoxRequest& request);
   ~TMsgBox();  // End
   TMsgBox(const TMsgBox&) = delete;
   TMsgBox& operator=(const TMsgBox&) = delete;
@@ -45,7 +45,7 @@ class TMsgBox {
   QProgressBar* bar() const { return bar_; }
 
  private:
-  void OpenWait(const WaitBoxSpec& request);
+  void OpenWait(const WaitBoxRequest& request);
   void OpenPrint();
   void PlaceBar();
   void Centre();

@@ -58,7 +58,7 @@ int QtUi::Message(const std::string& text, int mode, const std::string& title) {
   }
 }
 
-void QtUi::WaitOpen(const WaitBoxSpec& request) {
+void QtUi::WaitOpen(const WaitBoxRequest& request) {
   box_.reset();
   box_ = std::make_unique<TMsgBox>(request);
 }
@@ -77,12 +77,12 @@ void QtUi::WaitSetPage(int page) {
 
 void QtUi::WaitClose() { box_.reset(); }
 
-std::optional<std::string> QtUi::OpenFileDialog(const FileDialogSpec& request) {
+std::optional<std::string> QtUi::OpenFileDialog(const FileDialogRequest& request) {
   return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(request.title), Q(request.folder),
                                              Filters(request.filters)));
 }
 
-std::optional<std::string> QtUi::SaveFileDialog(const FileDialogSpec& request) {
+std::optional<std::string> QtUi::SaveFileDialog(const FileDialogRequest& request) {
   QString start = Q(request.folder);
   if (!request.fileName.empty()) start = start.isEmpty() ? Q(request.fileName) : start + "/" + Q(request.fileName);
   return Chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(request.title), start,

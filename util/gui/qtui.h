@@ -16,13 +16,13 @@ class QtUi : public Ui {
   ~QtUi() override;
 
   int Message(const std::string& text, int mode, const std::string& title) override;
-  void WaitOpen(const WaitBoxSpec& request) override;
+  void WaitOpen(const WaitBoxRequest& request) override;
   void WaitSetText(const std::string& text) override;
   void WaitSetPos(long position) override;
   void WaitSetPage(int page) override;
   void WaitClose() override;
-  std::optional<std::string> OpenFileDialog(const FileDialogSpec& request) override;
-  std::optional<std::string> SaveFileDialog(const FileDialogSpec& request) override;
+  std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
+  std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
   void Beep(int hertz, int milliseconds) override;
   void ProcessEvents() override;
   void WaitForEvents() override;
