@@ -25,6 +25,19 @@ StorageError StorageError::Corrupt(const std::string& file, const std::string& w
   return StorageError(std::move(i));
 }
 
+StorageError StorageError::Sharing(const std::string& file, int genCode, const std::string& operation,
+                                   int osCode) {
+  ErrorInfo i;
+  i.genCode = genCode;
+  i.subCode = kSubSharing;
+  i.osCode = osCode;
+  i.fileName = file;
+  i.operation = operation;
+  i.description = "Sharing violation";
+  i.canDefault = true;
+  return StorageError(std::move(i));
+}
+
 StorageError StorageError::AppendLock(const std::string& file) {
   ErrorInfo i;
   i.genCode = kGenAppendLock;

@@ -71,6 +71,10 @@ class StorageError : public std::runtime_error {
   // The new record of a shared append could not be locked; the caller may
   // take a default result and retry.
   static StorageError AppendLock(const std::string& file);
+  // Another open's sharing mode refuses ours (osCode: the system's reason);
+  // the caller may take a default result and retry.
+  static StorageError Sharing(const std::string& file, int genCode, const std::string& operation,
+                              int osCode = kOsSharingViolation);
   static StorageError Argument(const std::string& file, const std::string& operation,
                                const std::string& what);
   // From an errno value of a failed system call.

@@ -53,15 +53,8 @@ std::unique_ptr<File> File::OpenWith(const std::string& path, int flags, ShareMo
   if (!SetLock(fd, F_OFD_SETLK, type, kShareByte, 1)) {
     int err = errno;
     ::close(fd);
-    ErrorInfo i;
-    i.genCode = genCode;
-    i.subCode = kSubSharing;
-    i.osCode = (err == EAGAIN || err == EACCES) ? kOsSharingViolation : OsCodeFromErrno(err);
-    i.fileName = path;
-    i.operation = op;
-    i.description = "Sharing violation";
-    i.canDefault = true;
-    throw StorageError(std::move(i));
+    throw StorageError::Sharing(path, genCode, op,
+                                (err == EAGAIN || err == EACCES) ? kOsSharingViolation : OsCodeFromErrno(err));
   }
   return std::unique_ptr<File>(new File(fd, path, share, readOnly));
 }

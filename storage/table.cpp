@@ -96,15 +96,7 @@ std::unique_ptr<Table> Table::Open(const std::string& path, ShareMode share, boo
     if (file->SameFileAs(path)) break;
     if (attempt == kOpenAttempts) {
       // Replaced again and again: someone is working on the files.
-      ErrorInfo i;
-      i.genCode = kGenOpen;
-      i.subCode = kSubSharing;
-      i.osCode = kOsSharingViolation;
-      i.fileName = path;
-      i.operation = "open";
-      i.description = "Sharing violation";
-      i.canDefault = true;
-      throw StorageError(std::move(i));
+      throw StorageError::Sharing(path, kGenOpen, "open");
     }
   }
   uint64_t size = file->Size();

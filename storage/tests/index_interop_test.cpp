@@ -4,27 +4,16 @@
 // the same order with the same record numbers.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 
 #include "storage/index.h"
+#include "storage/tests/run_python.h"
 #include "storage/tests/temp_dir.h"
 
 namespace torv::storage {
 namespace {
 
 using testing::TempDir;
-
-std::string RunCommand(const std::string& command, int* status) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
 
 // "recno<TAB>key without trailing blanks" per key, in index order.
 std::string Expected(Index& ix) {
@@ -40,6 +29,7 @@ std::string Expected(Index& ix) {
 class IndexInterop : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!testing::HavePython()) GTEST_SKIP() << "no python3 to run cdx_reader.py";
     auto t = Table::Create(dir_ / "PRATICHE.DBF", {{"CODICE", 'C', 10}, {"CLIENTE", 'C', 35}, {"APERTA_IL", 'D', 8}});
     std::mt19937 rng(5);
     for (int i = 1; i <= 3000; ++i) {
@@ -72,7 +62,7 @@ TEST_F(IndexInterop, PythonReaderFromTheByteLayoutReadsTheSameKeys) {
   for (const char* tag : {"PRACLI", "PRACOD"}) {
     auto ix = Index::Open(dir_ / (std::string(tag) + ".NTX"), *table_);
     int status = -1;
-    const std::string got = RunCommand("python3 " TORV_SOURCE_DIR "/storage/tests/cdx_reader.py " + ix->path(), &status);
+    const std::string got = testing::RunPython("cdx_reader.py", ix->path(), &status);
     ASSERT_EQ(status, 0) << got;
     EXPECT_EQ(got, "tag " + std::string(tag) + "\nkey " + ix->keyText() + "\nfor !DELETED()\n" + Expected(*ix)) << tag;
   }

@@ -5,15 +5,13 @@
 // header, a header ended by 0x0D alone, block numbers with leading zeros)
 // must open, read, change and pack here.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 
 #include "storage/memo_file.h"
 #include "storage/table.h"
+#include "storage/tests/run_python.h"
 #include "storage/tests/temp_dir.h"
 
 namespace torv::storage {
@@ -21,33 +19,15 @@ namespace {
 
 using testing::TempDir;
 
-#ifdef TORV_PYTHON3
-constexpr const char* kPython = TORV_PYTHON3;
-#else
-constexpr const char* kPython = "";
-#endif
-
 class TableInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (*kPython == '\0' || ::access(kPython, X_OK) != 0) GTEST_SKIP() << "no python3 to run dbf_tool.py";
+    if (!testing::HavePython()) GTEST_SKIP() << "no python3 to run dbf_tool.py";
   }
 };
 
 // Runs dbf_tool.py; its output (stderr included) and exit status.
-std::string Tool(const std::string& args, int* status) {
-  const std::string command =
-      std::string(kPython) + " " TORV_SOURCE_DIR "/storage/tests/dbf_tool.py " + args + " 2>&1";
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int rc = pclose(p);
-  *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
+std::string Tool(const std::string& args, int* status) { return testing::RunPython("dbf_tool.py", args, status); }
 
 std::string ReadWithTool(const std::string& table) {
   int status = -1;
