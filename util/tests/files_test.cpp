@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -90,6 +92,51 @@ TEST_F(FolderTest, DeldirErasesFilesNotFolders) {
   EXPECT_TRUE(fs::exists(dir_ / "sub" / "c"));
   EXPECT_FALSE(fs::exists(P("a")));
   EXPECT_FALSE(fs::exists(P(".b")));
+}
+
+// A file that cannot be erased ends the erasing: the files the system lists
+// after it stay, even those that could go. In a sticky folder a user may
+// erase only his own files, so the run below, as another user, fails on the
+// one file that user does not own. Folders are passed over wherever they are.
+TEST_F(FolderTest, DeldirStopsAtTheFirstFileItCannotErase) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the files to another user";
+  constexpr uid_t kOther = 65534;
+  for (const char* n : {"A.DBF", "B.NTX", ".C", "D.TMP", "E", "F.DBT"}) Put(n, "x");
+  for (const char* n : {"SUB1", "SUB2", "SUB3"}) {
+    fs::create_directory(dir_ / n);
+    std::ofstream((dir_ / n / "INSIDE").string()) << "x";
+  }
+  std::vector<fs::directory_entry> listed;
+  std::vector<size_t> files;  // positions of the files in the listing
+  for (const auto& e : fs::directory_iterator(dir_)) {
+    if (!e.is_directory()) files.push_back(listed.size());
+    listed.push_back(e);
+  }
+  ASSERT_EQ(files.size(), 6u);
+  // The blocker has files both before and after it in the listing.
+  const size_t blocker = files[files.size() - 2];
+  for (size_t i : files) ASSERT_EQ(::chown(listed[i].path().c_str(), i == blocker ? 0 : kOther, 0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+
+  const pid_t child = fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) _exit(2);
+    DELDIR(dir_.string());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "could not become user " << kOther;
+
+  for (size_t i = 0; i < listed.size(); ++i) {
+    const fs::path& p = listed[i].path();
+    SCOPED_TRACE(p.filename().string());
+    if (listed[i].is_directory()) {
+      EXPECT_TRUE(fs::exists(p / "INSIDE")) << "folders are not entered";
+    } else {
+      EXPECT_EQ(fs::exists(p), i >= blocker) << "listed " << (i < blocker ? "before" : "at or after") << " the blocker";
+    }
+  }
 }
 
 TEST_F(FolderTest, CleanupSparesFilesAnotherWorkstationIsWriting) {
