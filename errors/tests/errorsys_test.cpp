@@ -46,6 +46,11 @@ TEST_F(ErrorSysTest, DiskAndFileErrorsShowTheirMessageAndAbandon) {
       {Err(0, 1012, 32, "pracli.ntx"), "Il file PRACLI.NTX risulta corrotto."},
       {Err(0, 0, 32), "Il file PRATICHE.DBF risulta corrotto."},
       {Err(21, 0, 21, ""), "Disco  non pronto."},
+      // The corruption sub-code decides whatever general code comes with it.
+      {Err(0, 1012, 21, "pracli.ntx"), "Il file PRACLI.NTX risulta corrotto."},
+      {Err(0, 1012, 23, "pracli.ntx"), "Il file PRACLI.NTX risulta corrotto."},
+      {Err(0, 1012, 5, "pracli.ntx"), "Il file PRACLI.NTX risulta corrotto."},
+      {Err(0, 1012, 1001, "pracli.ntx"), "Il file PRACLI.NTX risulta corrotto."},
   };
   for (const auto& c : cases) {
     ui_.Clear();
@@ -98,6 +103,51 @@ TEST_F(ErrorSysTest, UnexpectedErrorsOfferAReportAndEndTheProgram) {
   EXPECT_EQ(urls[0].rfind("mailto:?subject=Rapporto di errore&body=Applicazione: /", 0), 0u);
   EXPECT_NE(urls[0].find("%0d%0a%0d%0aError TORVDB/1025  bad thing: pratiche.dbf%0d%0aFunction: PRATICA"),
             std::string::npos);
+}
+
+TEST_F(ErrorSysTest, RefusalsOutsideTheRetryCasesEndTheProgram) {
+  // Only an error its caller can retry becomes the network-error flag;
+  // the same refusal from a caller that cannot retry is a programming error.
+  auto refusal = [](int os, int sub, int gen, const char* description, bool canDefault) {
+    RuntimeError e = Err(os, sub, gen);
+    e.description = description;
+    e.canDefault = canDefault;
+    e.function = "DBOPEN";
+    e.line = 7;
+    return e;
+  };
+  struct {
+    const char* what;
+    RuntimeError e;
+    const char* message;
+  } cases[] = {
+      {"an open refused by another workstation", refusal(32, 1023, 21, "Sharing violation", false),
+       "Error TORVDB/1023  Sharing violation: pratiche.dbf\nFunction: DBOPEN  Line: 7\n\n"
+       "Inviare rapporto di errore via email?"},
+      {"a failed append lock", refusal(33, 1024, 40, "Append lock failed", false),
+       "Error TORVDB/1024  Append lock failed: pratiche.dbf\nFunction: DBOPEN  Line: 7\n\n"
+       "Inviare rapporto di errore via email?"},
+      {"an open refused by a lock, not by sharing", refusal(33, 1023, 21, "Lock violation", true),
+       "Error TORVDB/1023  Lock violation: pratiche.dbf\nFunction: DBOPEN  Line: 7\n\n"
+       "Inviare rapporto di errore via email?"},
+  };
+  std::vector<std::string> urls;
+  SetUrlOpener([&](const std::string& url) { urls.push_back(url); });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.Clear();
+    urls.clear();
+    ui_.Answer(kAnswerOk);
+    EXPECT_THROW(DEFERROR(c.e), ProgramEnded);
+    EXPECT_FALSE(NETERR());
+    ASSERT_EQ(ui_.Messages(), std::vector<std::string>{c.message});
+    for (const auto& ev : ui_.events())
+      if (ev.kind == UiEvent::kMessage) {
+        EXPECT_EQ(ev.mode, 2);
+      }
+    EXPECT_EQ(urls.size(), 1u) << "the report is offered";
+  }
+  SetUrlOpener(nullptr);
 }
 
 TEST_F(ErrorSysTest, ProgrammingErrorsInCallsAbandonWithTheTechnicalText) {
