@@ -305,6 +305,8 @@ void TGet::TypeNumeric(QChar c) {
 }
 
 void TGet::TypeLogical(QChar c) {
+  // One character: nothing goes after it, T or F only takes its place.
+  if (!hasSelectedText() && cursorPosition() >= text().size()) return;
   c = c.toUpper();
   if (c != 'T' && c != 'F') return;
   setText(QString(c));
