@@ -26,6 +26,9 @@ constexpr char kTemplate[] = R"({
     { "id": 103, "kind": "edit", "x": 10, "y": 42, "w": 40, "h": 13 },
     { "id": 104, "kind": "edit", "x": 10, "y": 58, "w": 80, "h": 13 },
     { "id": 105, "kind": "edit", "align": "right", "x": 10, "y": 74, "w": 40, "h": 13 },
+    { "id": 106, "kind": "edit", "x": 100, "y": 10, "w": 10, "h": 13 },
+    { "id": 107, "kind": "edit", "x": 100, "y": 26, "w": 60, "h": 13 },
+    { "id": 108, "kind": "edit", "x": 100, "y": 42, "w": 60, "h": 13 },
     { "id": 201, "kind": "button", "text": "&Conferma", "x": 10, "y": 95, "w": 40, "h": 15 },
     { "id": 202, "kind": "button", "text": "&Annulla", "x": 55, "y": 95, "w": 40, "h": 15 }
   ] })";
@@ -41,6 +44,13 @@ class TGetTest : public ::testing::Test {
     number->SetValid([](TGet& g) { return std::get<Number>(g.value()).value != 0; });
     name = dlg->Redefine(104, Bind(nameValue), "@!");
     name->SetValid([](TGet& g) { return !Trim(std::get<std::string>(g.value())).empty(); });
+    flag = dlg->Redefine(106, Bind(flagValue));
+    client = dlg->Redefine(107, Bind(clientValue));
+    client->setReadOnly(true);
+    client->SetDeleteOnReadOnly(true);
+    client->SetCode("C001");
+    fixed = dlg->Redefine(108, Bind(fixedValue));
+    fixed->setReadOnly(true);
     dlg->ConfirmButton(201);
     dlg->CancelButton(202);
     testing::ShowActive(dlg.get());
@@ -59,8 +69,11 @@ class TGetTest : public ::testing::Test {
   Date dateValue;
   std::string nameValue = std::string(20, ' ');
   Number numberValue{7, 5, 0};
+  bool flagValue = false;
+  std::string clientValue = "BIANCHI   ";  // a read-only field that Delete may empty
+  std::string fixedValue = "FISSO     ";   // a read-only field
   std::unique_ptr<TDialog> dlg;
-  TGet *amount, *time, *date, *number, *name;
+  TGet *amount, *time, *date, *number, *name, *flag, *client, *fixed;
 };
 
 TEST_F(TGetTest, AmountEditsWithoutThousandsSeparators) {
@@ -194,6 +207,152 @@ TEST_F(TGetTest, PasteOnlyIntoPlainCharacterFields) {
   Focus(amount);
   EXPECT_DOUBLE_EQ(amountValue.value, 1234.5);
   EXPECT_EQ(nameValue, "12ABC" + std::string(15, ' '));
+}
+
+// Delete on a whole selection (as the focus leaves it) or at the start of the
+// text: fields with literals blank what is selected and keep their length,
+// the others delete; every change marks the dialog.
+TEST_F(TGetTest, DeleteKeyByKindOfField) {
+  timeValue = "09:30";
+  dateValue = Date::FromText("01/02/21");
+  nameValue = PadRight("ROSSI", 20);
+  for (TGet* g : {time, date, name}) g->Refresh();
+  struct Case {
+    TGet* TGetTest::*field;
+    bool home;  // Home first: no selection, the cursor at the start
+    QString shown;
+    QString left;  // shown after leaving the field
+  };
+  const Case cases[] = {
+      {&TGetTest::time, false, "  :  ", "  :  "},
+      {&TGetTest::date, false, "  /  /  ", "  /  /  "},
+      {&TGetTest::amount, true, "234,50", "234,50"},
+      {&TGetTest::amount, false, "", "0,00"},
+      {&TGetTest::name, true, "OSSI", "OSSI"},
+  };
+  for (const Case& c : cases) {
+    TGet* g = this->*c.field;
+    SCOPED_TRACE(g->objectName().toStdString() + (c.home ? " from the start" : " selected"));
+    Focus(g);
+    if (c.home) QTest::keyClick(g, Qt::Key_Home);
+    dlg->SetModified(false);
+    QTest::keyClick(g, Qt::Key_Delete);
+    EXPECT_EQ(g->text(), c.shown);
+    EXPECT_EQ(g->cursorPosition(), 0);
+    EXPECT_TRUE(dlg->modified());
+    Focus(g == amount ? time : amount);
+    EXPECT_EQ(g->text(), c.left);
+  }
+  EXPECT_EQ(timeValue, "  :  ");
+  EXPECT_TRUE(dateValue.empty());
+  EXPECT_DOUBLE_EQ(amountValue.value, 0);
+  EXPECT_EQ(nameValue, PadRight("OSSI", 20));
+}
+
+// A logical field holds one character: T or F (typed in either case) takes
+// its place, nothing is added after it, Backspace empties a selection, and
+// the value is true exactly when the text begins with T.
+TEST_F(TGetTest, LogicalFieldTakesTOrFInPlaceOfItsCharacter) {
+  EXPECT_EQ(flag->text(), "F");
+  EXPECT_EQ(flag->maxLength(), 1);
+  Focus(flag);
+  QTest::keyClick(flag, Qt::Key_Home);
+  dlg->SetModified(false);
+  QTest::keyClicks(flag, "x1 ");
+  EXPECT_EQ(flag->text(), "F");
+  EXPECT_FALSE(dlg->modified());
+  QTest::keyClicks(flag, "t");
+  EXPECT_EQ(flag->text(), "T");
+  EXPECT_TRUE(dlg->modified());
+  ASSERT_EQ(flag->cursorPosition(), 1);
+  QTest::keyClicks(flag, "f");  // at the end of the text: refused
+  EXPECT_EQ(flag->text(), "T");
+  Focus(amount);
+  EXPECT_TRUE(flagValue);
+  EXPECT_EQ(flag->text(), "T");
+
+  Focus(flag);
+  EXPECT_EQ(flag->selectedText(), "T");
+  QTest::keyClick(flag, Qt::Key_Backspace);
+  EXPECT_EQ(flag->text(), "");
+  Focus(amount);
+  EXPECT_FALSE(flagValue);
+  EXPECT_EQ(flag->text(), "F");
+}
+
+// Ctrl+X takes the selection to the clipboard only in a character field
+// without literals that can be edited; every other field keeps its text and
+// the clipboard keeps what it had.
+TEST_F(TGetTest, CutOnlyFromPlainEditableCharacterFields) {
+  nameValue = PadRight("ROSSI", 20);
+  timeValue = "09:30";
+  for (TGet* g : {name, time}) g->Refresh();
+  struct Case {
+    TGet* TGetTest::*field;
+    bool cuts;
+  };
+  const Case cases[] = {
+      {&TGetTest::name, true},    {&TGetTest::amount, false}, {&TGetTest::time, false},
+      {&TGetTest::date, false},   {&TGetTest::flag, false},   {&TGetTest::fixed, false},
+  };
+  for (const Case& c : cases) {
+    TGet* g = this->*c.field;
+    SCOPED_TRACE(g->objectName().toStdString());
+    QApplication::clipboard()->setText("prima");
+    Focus(g);
+    const QString before = g->text();
+    ASSERT_FALSE(before.isEmpty());
+    dlg->SetModified(false);
+    QTest::keyClick(g, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(g->text(), c.cuts ? QString() : before);
+    EXPECT_EQ(QApplication::clipboard()->text(), c.cuts ? before : "prima");
+    EXPECT_EQ(dlg->modified(), c.cuts);
+    Focus(g == amount ? time : amount);
+  }
+  EXPECT_EQ(nameValue, std::string(20, ' '));
+  EXPECT_EQ(timeValue, "09:30");
+  EXPECT_EQ(fixedValue, "FISSO     ");
+}
+
+// Delete and Backspace on a read-only field: one that may be emptied loses
+// its value (blanks of its width) and its code; any other keeps everything.
+TEST_F(TGetTest, DeleteOnAReadOnlyField) {
+  struct Case {
+    TGet* TGetTest::*field;
+    Qt::Key key;
+    bool empties;
+  };
+  const Case cases[] = {
+      {&TGetTest::client, Qt::Key_Delete, true},
+      {&TGetTest::client, Qt::Key_Backspace, true},
+      {&TGetTest::fixed, Qt::Key_Delete, false},
+      {&TGetTest::fixed, Qt::Key_Backspace, false},
+  };
+  for (const Case& c : cases) {
+    TGet* g = this->*c.field;
+    SCOPED_TRACE(g->objectName().toStdString() + (c.key == Qt::Key_Delete ? " Delete" : " Backspace"));
+    clientValue = "BIANCHI   ";
+    g->SetCode(c.empties ? "C001" : "");
+    g->Refresh();
+    Focus(g);
+    QTest::keyClick(g, Qt::Key_End);
+    QTest::keyClicks(g, "x");  // read-only: typing changes nothing
+    dlg->SetModified(false);
+    QTest::keyClick(g, c.key);
+    const std::string& value = g == client ? clientValue : fixedValue;
+    if (c.empties) {
+      EXPECT_EQ(value, std::string(10, ' '));
+      EXPECT_EQ(g->code(), "");
+      EXPECT_EQ(g->text(), "");
+      EXPECT_TRUE(dlg->modified());
+    } else {
+      EXPECT_EQ(value, "FISSO     ");
+      EXPECT_EQ(g->text(), "FISSO");
+      EXPECT_FALSE(dlg->modified());
+    }
+    Focus(amount);
+    EXPECT_EQ(value, c.empties ? std::string(10, ' ') : "FISSO     ");
+  }
 }
 
 TEST_F(TGetTest, EnterMovesToTheNextControlAndNeverConfirms) {
