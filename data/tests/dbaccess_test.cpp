@@ -324,6 +324,117 @@ TEST_F(DbAccessTest, IncrementalSearch) {
   EXPECT_EQ(KeySearchBuffer(), "B");
 }
 
+TEST_F(DbAccessTest, IncrementalSearchFollowsTheBufferBothWays) {
+  CreateIndexedTable("PRATICHE");
+  DBOPEN(false, "PRATICHE");
+  ORDADD("PRACLI");
+  ORDADD("PRACOD");
+  for (const char* n : {"Rossi", "Sala", "Bianchi", "Russo", "Romano"}) AddCase(n);
+  WorkArea& w = WorkAreas::Get().Current();
+  w.GoTop();
+  KEYSEARCH();
+  auto client = [&] { return Trim(w.GetText("CLIENTE")); };
+  struct Step {
+    int key;
+    const char* buffer;
+    const char* client;
+    bool redrawn;
+  } steps[] = {
+      {'r', "R", "Romano", true},
+      {'o', "RO", "Romano", false},
+      {'s', "ROS", "Rossi", true},
+      {'q', "ROS", "Rossi", false},  // nothing begins with ROSQ
+      {8, "RO", "Romano", true},     // Backspace widens the search: back to the first RO
+      {8, "R", "Romano", false},
+      {'u', "RU", "Russo", true},
+      {8, "R", "Romano", true},
+      {9, "R", "Romano", false},  // not a character
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.key);
+    int redraws = 0;
+    KEYSEARCH([&] { ++redraws; }, s.key);
+    EXPECT_EQ(KeySearchBuffer(), s.buffer);
+    EXPECT_EQ(client(), s.client);
+    EXPECT_EQ(redraws, s.redrawn ? 1 : 0);
+  }
+  // Up and Down bring the browse back to the same case; the browse empties
+  // the buffer at each navigation key, so the next letter starts afresh.
+  KEYSEARCH();
+  w.Skip(-1);
+  KEYSEARCH();
+  w.Skip(1);
+  ASSERT_EQ(client(), "Romano");
+  KEYSEARCH(nullptr, 's');
+  EXPECT_EQ(KeySearchBuffer(), "S");
+  EXPECT_EQ(client(), "Sala");
+}
+
+TEST_F(DbAccessTest, OrderListsNameTheIndexFilesByFullPath) {
+  CreateIndexedTable("PRATICHE");
+  DBOPEN(false, "PRATICHE");
+  ORDADD("pracli");
+  ORDADD("PRACOD.NTX");
+  const std::string cli = (std::filesystem::current_path() / "PRACLI.NTX").string();
+  const std::string cod = (std::filesystem::current_path() / "PRACOD.NTX").string();
+  const std::vector<std::string> both = {cli, cod};
+  EXPECT_EQ(ORDLIST(), both);
+  EXPECT_EQ(ORDBAGNAME(1), cli);
+  EXPECT_EQ(ORDBAGNAME(2), cod);
+  EXPECT_EQ(ORDBAGNAME(0), "");
+  EXPECT_EQ(ORDBAGNAME(3), "");
+  struct {
+    std::string except;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"pracli", {cod}},
+      {"PRACOD.NTX", {cli}},
+      {Upper(std::filesystem::current_path().string()) + "/pracli", {cod}},  // compared in upper case
+      {"PRACLI.IDX", both},
+      {"SCADAT", both},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ORDLIST(c.except), c.left) << c.except;
+
+  // A list opens its files again in its order; the first controls.
+  DBCLOSE();
+  DBOPEN(false, "PRATICHE");
+  ASSERT_TRUE(ORDLIST().empty());
+  ORDLIST(std::vector<std::string>{cod, cli});
+  EXPECT_EQ(ORDLIST(), (std::vector<std::string>{cod, cli}));
+  EXPECT_EQ(WorkAreas::Get().Current().controlling(), 1);
+  EXPECT_EQ(ORDBAGNAME(WorkAreas::Get().Current().controlling()), cod);
+}
+
+TEST_F(DbAccessTest, CloseAllErasesTheViewFilesOfEveryArea) {
+  CreateIndexedTable("SCADENZE");
+  CreateIndexedTable("SCHEDE");
+  WorkAreas& areas = WorkAreas::Get();
+  auto all = [] { return true; };
+  areas.Select(1);
+  DBOPEN(false, "SCADENZE");
+  ORDADD("SCADAT");
+  DBSETVIEW(all, ".T.");
+  areas.Select(3);
+  DBOPEN(false, "SCHEDE");
+  ORDADD("SCHEDE");
+  DBSETVIEW(all, ".T.");
+  areas.Select(2);
+  DBOPEN(false, "SCHEDE", "ALTRE");  // no view here
+  ASSERT_TRUE(std::filesystem::exists(ViewFile(1)));
+  ASSERT_TRUE(std::filesystem::exists(ViewFile(3)));
+  // Another run's view number and a temporary file that is not a view.
+  std::ofstream(ViewFile(7)) << "x";
+  const std::string page = std::string(1, kTempMark) + "PAGE1.EMF";
+  std::ofstream(page) << "x";
+
+  CLOSEALL();
+  EXPECT_TRUE(areas.UsedAreas().empty());
+  EXPECT_EQ(areas.selected(), 1);
+  for (int n : {1, 3, 7}) EXPECT_FALSE(std::filesystem::exists(ViewFile(n))) << n;
+  EXPECT_TRUE(std::filesystem::exists(page)) << "only view files go";
+  EXPECT_TRUE(std::filesystem::exists("SCHEDE.NTX"));
+}
+
 TEST_F(DbAccessTest, ViewsComeAndGoWithTheirFile) {
   CreateIndexedTable("SCADENZE");
   DBOPEN(false, "SCADENZE");
