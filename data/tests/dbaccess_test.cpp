@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <fstream>
 #include <chrono>
+#include <optional>
 #include <set>
+#include <source_location>
 #include <thread>
 
 #include "data/tests/data_fixture.h"
@@ -490,6 +492,115 @@ TEST_F(DbAccessTest, ADamagedIndexClosesTheScreensTablesAndStaysUntouched) {
                                                      " risulta corrotto."});
   EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
   EXPECT_EQ(bytes(), before);
+}
+
+TEST_F(DbAccessTest, DamageMetAfterTheOpenClosesTheScreensTablesAndStaysUntouched) {
+  auto bytes = [] {
+    std::ifstream in("SCHEDE.NTX", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ScopedTable&)> work;
+  } cases[] = {
+      {"a move", [](ScopedTable& t) { Protected([&] { t->Skip(1); }); }},
+      {"an incremental search", [](ScopedTable& t) { t.Select(); KEYSEARCH(nullptr, 'b'); }},
+      {"a key update",
+       [](ScopedTable& t) {
+         t.Select();
+         DBLOCK(true);
+         t->Put("RAGSOC", std::string("ZETA"));
+         DBCOMMIT();
+       }},
+      {"an append", [](ScopedTable& t) { t.Select(); DBAPP(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* f : {"SCHEDE.DBF", "SCHEDE.DBT", "SCHEDE.NTX"}) std::filesystem::remove(f);
+    CreateIndexedTable("SCHEDE");
+    CreateIndexedTable("PRESTAZ");
+    {
+      ScopedTable t("SCHEDE", {"SCHEDE"});
+      t.Select();
+      for (const char* n : {"ALFA", "BETA", "GAMMA"}) {
+        DBAPP();
+        t->Put("RAGSOC", std::string(n));
+        DBCOMMIT();
+        DBUNLOCK();
+      }
+    }
+    ui_.Clear();
+    std::string damaged;
+    bool recovered = false;
+    // A screen with two tables, whose index goes bad under it: the damage
+    // comes with a write of another workstation, whose counter tells this
+    // one to read the pages again.
+    try {
+      ScopedTable prestaz("PRESTAZ", {"PRESTAZ"});
+      ScopedTable schede("SCHEDE", {"SCHEDE"});
+      {
+        std::fstream f("SCHEDE.NTX", std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(2560 + 12);  // the free space of the only leaf
+        f.put(char(0x55));
+        f.seekp(11);  // the update counter's low byte
+        f.put(char(0x2A));
+      }
+      damaged = bytes();
+      c.work(schede);
+      ADD_FAILURE() << "no error break";
+    } catch (const errors::ErrorBreak&) {
+      recovered = true;
+    }
+    EXPECT_TRUE(recovered);
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file " +
+                                                       Upper(std::filesystem::absolute("SCHEDE.NTX").string()) +
+                                                       " risulta corrotto."});
+    EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
+    EXPECT_EQ(bytes(), damaged);
+  }
+}
+
+TEST_F(DbAccessTest, TheTechnicalTextNamesTheCallerOfTheDataLayer) {
+  CreateTable("SCHEDE");
+  CreateIndexedTable("PRESTAZ");
+  // Each call notes where it stands, on its own line, for the comparison.
+  std::source_location here;
+  struct Case {
+    const char* what;
+    std::function<void(std::source_location&)> call;
+  } cases[] = {
+      {"a key naming no field",
+       [](std::source_location& at) {
+         DBOPEN(false, "SCHEDE");
+         at = std::source_location::current(); ORDBUILD("SCHEDE", "", "FIELD -> nessuno");
+       }},
+      // PRESTAZ.NTX is keyed on a field SCHEDE does not have.
+      {"an index of another table",
+       [](std::source_location& at) {
+         at = std::source_location::current(); ScopedTable t("SCHEDE", {"PRESTAZ"});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui_.Clear();
+    std::optional<errors::RuntimeError> met;
+    try {
+      c.call(here);
+    } catch (const errors::ErrorBreak& b) {
+      met = b.error();
+    }
+    CLOSEALL();
+    ASSERT_TRUE(met);
+    EXPECT_EQ(met->function, here.function_name());
+    EXPECT_EQ(met->line, int(here.line()));
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    const std::string text = ui_.Messages()[0];
+    EXPECT_EQ(text.rfind("Error TORVDB/1025  ", 0), 0u) << text;
+    const std::string tail =
+        std::string("\nFunction: ") + here.function_name() + "  Line: " + std::to_string(here.line());
+    EXPECT_TRUE(text.size() > tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        << text;
+  }
 }
 
 TEST_F(DbAccessTest, AClosingThatFailsStillFreesTheAreaAndItsLocks) {
