@@ -1,6 +1,6 @@
 // Locks and sharing modes as another process sees them. Each check runs in
 // a forked child with its own open file descriptions; its exit status is
-// the verdict (0 = as expected).
+// the verdict (0 = as expected), or it reports the locks it found.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,29 +13,17 @@
 #include "storage/error.h"
 #include "storage/locks.h"
 #include "storage/table.h"
+#include "storage/tests/lock_probe.h"
 #include "storage/tests/temp_dir.h"
 
 namespace torv::storage {
 namespace {
 
+using testing::InChild;
+using testing::LocksCaughtByOther;
+using testing::LocksSeenByOther;
+using testing::SeenLock;
 using testing::TempDir;
-
-// Runs fn in a child process; returns its exit status (2 for an exception).
-int InChild(const std::function<bool()>& fn) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int rc = 1;
-    try {
-      rc = fn() ? 0 : 1;
-    } catch (...) {
-      rc = 2;
-    }
-    _exit(rc);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 99;
-}
 
 bool LockedByOther(const std::string& path, uint64_t off, uint64_t len) {
   auto f = File::Open(path, ShareMode::kShared, false);
@@ -124,6 +112,40 @@ TEST(TableLocks, AppendWaitsForTheAppendLock) {
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Table::Open(path, ShareMode::kShared, true)->RecordCount(), 1u);
+}
+
+// The append, header and memo locks are held while the bytes they guard are
+// written, not only waited for: another process, watching while the writes
+// repeat, catches each one exclusive on its byte, and finds it gone after.
+TEST(TableLocks, WritersHoldTheirLocksWhileWriting) {
+  TempDir dir;
+  const std::string path = dir / "T.DBF";
+  Table::Create(path, {{"NOTE", 'M', 10}})->Close();
+  auto t = Table::Open(path, ShareMode::kShared, false);
+  // Record 2 stays locked for the memo writes. No record lock sits next to
+  // the append lock: the system would show the two as one lock.
+  t->Append();
+  t->Append();
+  t->UnlockRecord(1);
+  const std::string text(100, 'n');
+  struct Case {
+    const char* what;
+    std::string file;
+    uint64_t offset;
+    std::function<void()> write;
+  };
+  const Case cases[] = {
+      // Emptied first, so every store takes new blocks.
+      {"memo", MemoPathFor(path), kMemoLockOffset, [&] { t->PutMemo(0, ""); t->PutMemo(0, text); }},
+      {"header", path, kAppendLockOffset, [&] { t->WriteHeader(); }},
+      {"append", path, kAppendLockOffset, [&] { t->Append(); t->UnlockAll(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SeenLock exclusive{.shared = false, .start = c.offset, .len = 1};
+    EXPECT_EQ(LocksCaughtByOther(c.file, c.offset, 1, c.write), std::vector<SeenLock>{exclusive});
+    EXPECT_EQ(LocksSeenByOther(c.file, c.offset, 1), std::vector<SeenLock>{});
+  }
 }
 
 TEST(TableLocks, AppendFailsWhenTheNewRecordIsLocked) {
