@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -114,6 +118,44 @@ TEST_F(ParametriTest, UnwritableFileBringsTheDialogBackWithTheTypedValues) {
   });
   PARAMETRI();
   EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N345\r\nCFG_IVA=N0\r\nCFG_XYZ=Cabc\r\n");
+}
+
+// Something in place of TORV.CFG that is no readable file: the dialog does
+// not open, nothing is said, and nothing is written over it or beside it.
+TEST_F(ParametriTest, UnreadableFileOpensNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    fs::file_type type;
+  };
+  const Case cases[] = {
+      {"a folder", [] { fs::create_directory("TORV.CFG"); }, fs::file_type::directory},
+      // Reading a pipe would wait for a writer that never comes.
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("TORV.CFG", 0644), 0); }, fs::file_type::fifo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove("TORV.CFG");
+    c.make();
+    ui.Clear();
+    bool opened = false;
+    {
+      QObject guard;
+      QTimer::singleShot(300, &guard, [&] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+          opened = true;
+          w->close();
+        }
+      });
+      PARAMETRI();
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_TRUE(ui.events().empty());
+    EXPECT_EQ(fs::symlink_status("TORV.CFG").type(), c.type);
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(dir_)) entries.push_back(e.path().filename().string());
+    EXPECT_EQ(entries, std::vector<std::string>{"TORV.CFG"});
+  }
 }
 
 // TORV.CFG deleted while the program runs: the dialog offers the values
