@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ bool MarkerFileExists();
 std::optional<uint64_t> FreeDiskSpace(const std::string& folder);
 // The folder exists and is a directory.
 bool FolderReady(const std::string& folder);
+// Tests answer the two questions above in the system's place (a full disk,
+// a drive that is not ready); an empty function asks the system again.
+void SetFreeDiskSpaceForTesting(std::function<std::optional<uint64_t>(const std::string& folder)> answer);
+void SetFolderReadyForTesting(std::function<bool(const std::string& folder)> answer);
 
 // Replaces the whole of `path` with `bytes`: written under the temporary
 // name `temp` in the same folder, flushed to the disk (so a power loss

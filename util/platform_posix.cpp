@@ -19,6 +19,14 @@ std::string& MarkerPath() {
   static std::string path = "/etc/mirt/net";
   return path;
 }
+std::function<std::optional<uint64_t>(const std::string&)>& FreeSpaceAnswer() {
+  static std::function<std::optional<uint64_t>(const std::string&)> answer;
+  return answer;
+}
+std::function<bool(const std::string&)>& ReadyAnswer() {
+  static std::function<bool(const std::string&)> answer;
+  return answer;
+}
 }  // namespace
 
 std::string MarkerFile() { return MarkerPath(); }
@@ -30,14 +38,23 @@ bool MarkerFileExists() {
 }
 
 std::optional<uint64_t> FreeDiskSpace(const std::string& folder) {
+  if (FreeSpaceAnswer()) return FreeSpaceAnswer()(folder);
   struct statvfs sv;
   if (::statvfs(folder.empty() ? "." : folder.c_str(), &sv) != 0) return std::nullopt;
   return uint64_t(sv.f_bavail) * uint64_t(sv.f_frsize);
 }
 
 bool FolderReady(const std::string& folder) {
+  if (ReadyAnswer()) return ReadyAnswer()(folder);
   struct stat st;
   return ::stat(folder.empty() ? "." : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void SetFreeDiskSpaceForTesting(std::function<std::optional<uint64_t>(const std::string&)> answer) {
+  FreeSpaceAnswer() = std::move(answer);
+}
+void SetFolderReadyForTesting(std::function<bool(const std::string&)> answer) {
+  ReadyAnswer() = std::move(answer);
 }
 
 namespace {
