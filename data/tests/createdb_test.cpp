@@ -563,5 +563,182 @@ TEST_F(CreateDbTest, UsersIndexOnlyWhenTheTableIsThere) {
   EXPECT_EQ(Trim(t->GetText("USERID")), "ALFA");
 }
 
+struct ProgramEnded {};
+
+// The program end and the system's answers about the disk, replaced for one
+// test and put back afterwards.
+class Replaced {
+ public:
+  Replaced() { errors::SetProgramEnd([] { throw ProgramEnded{}; }); }
+  ~Replaced() {
+    errors::SetProgramEnd(nullptr);
+    platform::SetFolderReadyForTesting(nullptr);
+    platform::SetFreeDiskSpaceForTesting(nullptr);
+    platform::SetMarkerFileForTesting(marker_);
+  }
+
+ private:
+  std::string marker_ = platform::MarkerFile();
+};
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(CreateDbTest, AUsersIndexThatCannotBeBuiltIsErasedAndTheProgramEnds) {
+  Replaced replaced;
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::string message;  // its beginning for the technical text
+  } cases[] = {
+      {"a damaged USERS.DBF", [] { std::ofstream("USERS.DBF", std::ios::binary) << "non e' un archivio"; },
+       "Il file USERS.DBF risulta corrotto."},
+      {"an index file that cannot be written",
+       [] { fs::create_directory("\x7fUSERS.NTX." + platform::WriterTag()); },
+       "Impossibile accedere al file " +
+           Upper((fs::current_path() / ("\x7fUSERS.NTX." + platform::WriterTag())).string()) + "."},
+      {"a USERS.DBF without USERID",
+       [] {
+         fs::remove("USERS.DBF");
+         storage::Table::Create("USERS.DBF", {{"PASSWD", 'C', 20}, {"LEVEL", 'N', 1}})->Close();
+       },
+       "Error TORVDB/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    storage::Table::Create("USERS.DBF", UsersTable().fields)->Close();
+    Add("USERS", "USERID", {"ALFA", "BETA"});
+    USRCONFIG(true, true);  // an earlier restore's index
+    ASSERT_TRUE(fs::exists("USERS.NTX"));
+    c.spoil();
+    const std::string table = Bytes("USERS.DBF");
+    ui_.Clear();
+    EXPECT_THROW(USRCONFIG(true, true), ProgramEnded);
+    EXPECT_FALSE(fs::exists("USERS.NTX"));
+    ASSERT_EQ(ui_.Messages().size(), 1u);
+    EXPECT_EQ(ui_.Messages()[0].substr(0, c.message.size()), c.message);
+    EXPECT_EQ(Bytes("USERS.DBF"), table);
+    EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
+  }
+}
+
+TEST_F(CreateDbTest, ADiskThatRefusesTheNewTablesFailsTheCheck) {
+  Replaced replaced;
+  struct Disk {
+    const char* message;
+    bool ready;
+    uint64_t free;
+  } disks[] = {
+      {"Disco non pronto.", false, uint64_t(1) << 30},
+      {"Spazio sul disco insufficiente.", true, 8191},
+  };
+  auto old = FindTable("PRESTAZ")->fields;
+  old.pop_back();  // IMPONIBILE
+  struct Folder {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> dbfAfter;
+  } folders[] = {
+      {"an empty folder", [] {}, {}},
+      {"a PRESTAZ to be upgraded",
+       [&] {
+         ASSERT_TRUE(AGGIORNADATABASE());
+         fs::remove("PRESTAZ.DBF");
+         storage::Table::Create("PRESTAZ.DBF", old)->Close();
+         Add("PRESTAZ", "DESCRIZIO", {"Atto di citazione"});
+       },
+       {"PARCELLE.DBF", "PRATICHE.DBF", "PRESTAZ.DBF", "PRODES.DBF", "PROPRE.DBF", "SCADENZE.DBF", "SCHEDE.DBF"}},
+  };
+  for (const Folder& f : folders)
+    for (const Disk& d : disks) {
+      SCOPED_TRACE(std::string(f.what) + ", " + d.message);
+      platform::SetFolderReadyForTesting(nullptr);
+      platform::SetFreeDiskSpaceForTesting(nullptr);
+      for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+      f.make();
+      const std::string prestaz = Bytes("PRESTAZ.DBF");
+      platform::SetFolderReadyForTesting([&](const std::string&) { return d.ready; });
+      platform::SetFreeDiskSpaceForTesting([&](const std::string&) { return std::optional<uint64_t>(d.free); });
+      ui_.Clear();
+      EXPECT_FALSE(AGGIORNADATABASE()) << "the start-up ends";
+      EXPECT_EQ(ui_.Messages(), std::vector<std::string>{d.message});
+      EXPECT_FALSE(WaitBoxOpen());
+      EXPECT_EQ(Files(".DBF"), f.dbfAfter);
+      EXPECT_EQ(Bytes("PRESTAZ.DBF"), prestaz);
+      EXPECT_FALSE(fs::exists("PRESTAZ.JNL"));
+      EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
+    }
+}
+
+TEST_F(CreateDbTest, AReplacementThatFailsSaysWhichFileAndLeavesItsJournal) {
+  Replaced replaced;
+  auto old = FindTable("SCHEDE")->fields;
+  old.erase(old.begin() + 12);  // TELEFONO
+  struct Case {
+    const char* what;
+    bool marker;
+    const char* blocked;
+    const char* message;
+  } cases[] = {
+      {"rename of the table", false, "SCHEDE.DBF", "Impossibile rinominare il file TEMPDBF_.DBF in SCHEDE.DBF."},
+      {"copy of the table", true, "SCHEDE.DBF", "Impossibile copiare il file TEMPDBF_.DBF in SCHEDE.DBF."},
+      {"rename of the memo file", false, "SCHEDE.DBT", "Impossibile copiare il file TEMPDBF_.DBT in SCHEDE.DBT."},
+      {"copy of the memo file", true, "SCHEDE.DBT", "Impossibile copiare il file TEMPDBF_.DBT in SCHEDE.DBT."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    storage::Table::Create("SCHEDE.DBF", old)->Close();
+    Add("SCHEDE", "RAGSOC", {"ROSSI", "BIANCHI"});
+    {
+      ScopedTable t("SCHEDE", {});
+      t.Select();
+      t->GoTop();
+      DBLOCK(true);
+      t->Put("NOTE", std::string("cliente storico"));
+      DBCOMMIT();
+      DBUNLOCK();
+    }
+    std::ofstream("NET") << "";
+    platform::SetMarkerFileForTesting(c.marker ? "NET" : "NESSUNO");
+    // While the rebuild runs (its disk check comes after the old table is
+    // open), another program puts a folder with a file in it where the new
+    // file must go; the old one waits aside.
+    fs::create_directory("aside");
+    bool blocked = false;
+    platform::SetFreeDiskSpaceForTesting([&](const std::string&) {
+      if (!blocked) {
+        fs::rename(c.blocked, std::string("aside/") + c.blocked);
+        fs::create_directory(c.blocked);
+        std::ofstream(std::string(c.blocked) + "/x") << "x";
+        blocked = true;
+      }
+      return std::optional<uint64_t>(uint64_t(1) << 30);
+    });
+    ui_.Clear();
+    EXPECT_FALSE(MODITAB("SCHEDE", FindTable("SCHEDE")->fields));
+    platform::SetFreeDiskSpaceForTesting(nullptr);
+    ASSERT_TRUE(blocked);
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(fs::exists("SCHEDE.JNL"));
+    EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
+
+    // Once the folder is gone, the next open finishes the replacement.
+    fs::remove_all(c.blocked);
+    fs::rename(std::string("aside/") + c.blocked, c.blocked);
+    ScopedTable t("SCHEDE", {}, true, true);
+    EXPECT_FALSE(fs::exists("SCHEDE.JNL"));
+    EXPECT_GE(t->table().FieldIndex("TELEFONO"), 0);
+    t->GoTop();
+    EXPECT_EQ(Trim(t->GetText("RAGSOC")), "ROSSI");
+    EXPECT_EQ(std::get<std::string>(t->Get("NOTE")), "cliente storico");
+    t->Skip();
+    EXPECT_EQ(Trim(t->GetText("RAGSOC")), "BIANCHI");
+  }
+}
+
 }  // namespace
 }  // namespace torv::data
