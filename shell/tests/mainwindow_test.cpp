@@ -7,12 +7,22 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QTest>
 #include <QToolButton>
+#include <fstream>
+#include <functional>
 
+#include "data/createdb.h"
+#include "data/tests/data_fixture.h"
+#include "data/workarea.h"
 #include "shell/mainwindow.h"
+#include "toolkit/dialog.h"
+#include "toolkit/testing/gui_test_util.h"
+#include "toolkit/wbrowse.h"
 #include "util/date.h"
 
 namespace torv::shell {
@@ -175,6 +185,93 @@ TEST(MainWindowTest, MessageBarShowsLockKeysDateAndClockAtTheRight) {
   EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$")
                   .match(w.statusBar()->findChild<QLabel*>("clock")->text())
                   .hasMatch());
+}
+
+// The menu items, clicked in their popups, open their screens as modal
+// dialogs over the main window, in a data folder the start-up check made.
+class MainWindowMenuTest : public data::testing::DataFolderTest {
+ protected:
+  void SetUp() override {
+    DataFolderTest::SetUp();
+    ASSERT_TRUE(data::AGGIORNADATABASE());
+    std::ofstream("TORV.CFG", std::ios::binary) << "[Vars]\r\nCFG_FAT=N7\r\nCFG_IVA=N22\r\n";
+    ui_.Clear();
+  }
+};
+
+QStringList Labels(QWidget* w) {
+  QStringList texts;
+  for (auto* l : w->findChildren<QLabel*>()) texts << l->text();
+  return texts;
+}
+
+TEST_F(MainWindowMenuTest, ItemsOpenTheirScreensOverTheWindow) {
+  using toolkit::TDialog;
+  const auto escape = [](TDialog* d) { QTest::keyClick(d, Qt::Key_Escape); };
+  struct Case {
+    const char* item;
+    const char* dialog;  // the template it is built from
+    const char* title;
+    std::function<void(TDialog*)> checkAndClose;
+  };
+  const Case cases[] = {
+      {"Informazioni", "INFOS", "",
+       [](TDialog* d) {
+         EXPECT_EQ(d->ControlAs<QLabel>(102)->text(), "TORV");
+         EXPECT_EQ(d->ControlAs<QLabel>(103)->text(), "Versione: 1.11");
+         EXPECT_EQ(Labels(d).filter("2026").size(), 1) << Labels(d).join("|").toStdString();
+         QTest::mouseClick(d->Button(201), Qt::LeftButton);  // "&Chiudi"
+       }},
+      {"Parametri...", "PARAMETRI", "Parametri",
+       [escape](TDialog* d) {
+         EXPECT_EQ(d->Get(101)->text(), "7");
+         EXPECT_EQ(d->Get(102)->text(), "22 %");
+         escape(d);
+       }},
+      {"Procedure...", "PROCEDURE", "Procedure",
+       [escape](TDialog* d) {
+         auto* b = d->findChild<toolkit::TWBrowse*>();
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(b->aHeaders, QStringList{"PROCEDURE"});
+         escape(d);
+       }},
+      {"Prestazioni...", "PRESTAZIONI", "Prestazioni", escape},
+      {"Schede anagrafiche...", "SCHEDE", "Schede anagrafiche", escape},
+  };
+  MainWindow w;
+  torv::testing::ShowActive(&w);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    QMenu* popup = nullptr;
+    QAction* action = nullptr;
+    for (const ActualItem& i : MenuItems(w)) {
+      if (i.action->text() == c.item) std::tie(popup, action) = std::make_pair(i.popup, i.action);
+    }
+    ASSERT_NE(action, nullptr);
+    w.menuBar()->setActiveAction(popup->menuAction());
+    ASSERT_TRUE(popup->isVisible());
+    bool opened = false;
+    torv::testing::WhenModal([&](QWidget* m) {
+      opened = true;
+      auto* d = qobject_cast<TDialog*>(m);
+      if (!d) {
+        ADD_FAILURE() << "not a dialog of the program: " << m->windowTitle().toStdString();
+        m->close();
+        return;
+      }
+      EXPECT_EQ(d->objectName(), c.dialog);
+      EXPECT_EQ(d->windowTitle(), c.title);
+      EXPECT_EQ(d->parentWidget(), &w);
+      EXPECT_TRUE(d->isModal());
+      c.checkAndClose(d);
+      if (d->isVisible()) d->reject();  // a failed check must not hang the run
+    });
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, popup->actionGeometry(action).center());
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(data::WorkAreas::Get().UsedAreas(), std::vector<int>{}) << "the screen closed its tables";
+  }
+  EXPECT_TRUE(ui_.events().empty());
 }
 
 }  // namespace
