@@ -95,6 +95,56 @@ TEST_F(PrestazTest, EmptyDescriptionIsRefusedAndAnyChangeAsksOnCancel) {
   EXPECT_TRUE(APRESTAZ().empty());
 }
 
+// An amount that does not fit "@E 999,999.99" once rounded to its cents is
+// refused with its message, the focus on it; one that fits is written
+// rounded. A description longer than its field stops at 45 characters.
+TEST_F(PrestazTest, AmountTooLargeForItsPictureIsRefused) {
+  struct Case {
+    const char* typed;
+    double stored;  // negative: refused
+  };
+  const Case cases[] = {
+      {"1000000", -1},      // seven integer digits
+      {"9999999,99", -1},   // as many characters as the field takes
+      {"999999,999", -1},   // rounds up to a million
+      {"999999,994", 999999.99},
+      {"0,5", 0.5},
+  };
+  const QString description = "Redazione e deposito di memoria difensiva ex art. 183 c.p.c.";
+  OpenHere("PRESTAZ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ui_.Clear();
+    ::torv::testing::WhenModal([&](QWidget* w) {
+      toolkit::TDialog* d = AsDialog(w);
+      Type(d, 101, description);
+      EXPECT_EQ(d->Get(101)->text(), description.left(45));
+      Type(d, 102, c.typed);
+      EXPECT_EQ(d->Get(102)->text(), c.typed);
+      Click(d, 201);
+      if (c.stored >= 0) return;
+      EXPECT_EQ(ui_.Messages(), Strings{"Numero troppo grande."});
+      EXPECT_TRUE(d->isVisible());
+      EXPECT_EQ(FocusId(d), 102);
+      EXPECT_EQ(d->Get(102)->text(), c.typed) << "kept as typed";
+      ui_.Answer(kAnswerYes);
+      Click(d, 202);
+    });
+    EXPECT_EQ(PRESTAZ(true), c.stored >= 0);
+    if (c.stored < 0) {
+      EXPECT_EQ(ui_.Messages(), (Strings{"Numero troppo grande.", "Annullo le modifiche?"}));
+      continue;
+    }
+    EXPECT_TRUE(ui_.Messages().empty());
+    data::WorkArea& w = data::WorkAreas::Get().Current();
+    EXPECT_EQ(w.GetText("DESCRIZIO"), description.left(45).toStdString());
+    EXPECT_DOUBLE_EQ(std::get<Number>(w.Get("IMPORTO")).value, c.stored);
+  }
+  std::vector<double> amounts;
+  for (const Value& v : Column("PRESTAZ", "PRESTAZ", "IMPORTO")) amounts.push_back(std::get<Number>(v).value);
+  EXPECT_EQ(amounts.size(), 2u) << "nothing written for a refused amount";
+}
+
 TEST_F(PrestazTest, DuplicateDescriptionsAreKeptAndListed) {
   EXPECT_EQ(APRESTAZ(), Strings{});
   OpenHere("PRESTAZ");

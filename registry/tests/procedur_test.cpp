@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -205,6 +206,31 @@ TEST_F(ProceduresTest, ActivityComesFromTheCatalogueOrIsTypedFreely) {
     d->Button(201)->click();
   });
   EXPECT_EQ(Steps(1), (std::vector<Step>{{"Memoria difensiva", 20, "10:00"}, {"Citazione", 15, "     "}}));
+}
+
+// The activity's text field takes 45 characters, typed or pasted, and the
+// step is written with exactly those.
+TEST_F(ProceduresTest, ActivityStopsAtItsFieldWidth) {
+  const QString longer = "Deposito della comparsa conclusionale e delle memorie di replica";
+  AddProcedure("Appello", 1);
+  for (bool paste : {false, true}) {
+    SCOPED_TRACE(paste ? "pasted" : "typed");
+    RunEditor(1, true, [&](TDialog* d) {
+      QLineEdit* text = Activity(d)->lineEdit();
+      if (paste) {
+        QApplication::clipboard()->setText(longer);
+        text->setFocus();
+        QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
+      } else {
+        Type(text, longer.toLatin1().constData());
+      }
+      EXPECT_EQ(text->text(), longer.left(45));
+      d->Button(201)->click();
+    });
+    ASSERT_FALSE(Steps(1).empty());
+    EXPECT_EQ(std::get<0>(Steps(1).back()), longer.left(45).toStdString());
+  }
+  EXPECT_EQ(Steps(1).size(), 2u);
 }
 
 TEST_F(ProceduresTest, DeletingAProcedureDeletesExactlyItsSteps) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "registry/lib.h"
 #include "registry/tests/registry_fixture.h"
+#include "util/gui/qtext.h"
 
 namespace torv::registry {
 namespace {
@@ -172,6 +174,62 @@ TEST_F(SchedaTest, AChangeRewritesEveryFieldAndKeepsTheNotesLines) {
   EXPECT_EQ(TrimRight(w.GetText("TELEFONO")), "AB 1");
   EXPECT_EQ(std::get<Date>(w.Get("NATO_IL")), Date::FromYmd(1913, 10, 10)) << "a date not typed keeps its century";
   EXPECT_EQ(w.GetText("NOTE"), "prima riga\r\nseconda riga\r\nterza");
+}
+
+// Text typed or pasted beyond a field's width stops at the width on screen,
+// and exactly what the screen shows is written: the field's width in bytes,
+// an accented letter counting as one.
+TEST_F(SchedaTest, TextLongerThanAFieldStopsAtItsWidth) {
+  struct Case {
+    int id;
+    const char* field;
+    int width;
+    QString input;
+    bool paste;
+    QString shown;
+  };
+  const Case cases[] = {
+      {101, "RAGSOC", 35, "Studio legale associato Bianchi, Neri & Verdi", false,
+       "Studio legale associato Bianchi, Ne"},
+      {106, "INTESTAZ", 20, "Spettabile società cooperativa", false, "Spettabile società c"},
+      {107, "INDIRIZZO", 35, "Via Giuseppe Garibaldi 12, scala B, interno 7", true,
+       "Via Giuseppe Garibaldi 12, scala B,"},
+      {109, "CAP", 5, "4012199", false, "40121"},
+      {113, "TELEFONO", 30, "051 555 0123 / 333 1234567 (cellulare)", true, "051 555 0123 / 333 1234567 (CE"},
+  };
+  OpenHere("SCHEDE");
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    toolkit::TDialog* d = AsDialog(w);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.field);
+      if (c.paste) {
+        QApplication::clipboard()->setText(c.input);
+        testing::Focus(d->Get(c.id));
+        QTest::keyClick(d->Get(c.id), Qt::Key_V, Qt::ControlModifier);
+      } else {
+        testing::Focus(d->Get(c.id));
+        for (QChar ch : c.input) {
+          // A letter beyond ASCII arrives as a key carrying its text.
+          QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QTest::asciiToKey(ch.toLatin1()) : Qt::Key_unknown,
+                          Qt::NoModifier, QString(ch));
+          QApplication::sendEvent(d->Get(c.id), &press);
+        }
+      }
+      EXPECT_EQ(d->Get(c.id)->text(), c.shown);
+      QTest::keyClicks(d->Get(c.id), "9");  // nothing more goes in
+      EXPECT_EQ(d->Get(c.id)->text(), c.shown);
+    }
+    Click(d, 201);
+  });
+  ASSERT_TRUE(SCHEDA(true));
+  EXPECT_TRUE(ui_.Messages().empty());
+  data::WorkArea& w = data::WorkAreas::Get().Current();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(gui::ToQ(w.GetText(c.field)), c.shown);
+    EXPECT_EQ(w.GetText(c.field).size(), size_t(c.width));
+  }
+  EXPECT_EQ(gui::ToQ(w.GetText("DESCR1")), cases[0].shown) << "the identifier, copied whole";
 }
 
 TEST_F(SchedaTest, CharactersOutsideTheCodePageAreStoredAsQuestionMarks) {
