@@ -1,26 +1,11 @@
 #include "data/manutenz.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "data/catalog.h"
 #include "data/dbaccess.h"
 #include "errors/errorsys.h"
-#include "storage/error.h"
 #include "util/popmsg.h"
 
 namespace torv::data {
-
-namespace {
-
-// Removes a file; one that is not there is fine.
-void Erase(const std::string& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw storage::StorageError::FromErrno(errno, storage::kGenWrite, path, "erase");
-}
-
-}  // namespace
 
 bool MANUTENZIONE(bool askFirst) {
   if (askFirst &&
@@ -33,14 +18,12 @@ bool MANUTENZIONE(bool askFirst) {
       try {
         DBOPEN(false, t.name, "", false);
         // The pack renumbers the records, which makes the index files wrong
-        // until they are built again. Erased first, they are missing after a
-        // run cut short in between, and the next start re-indexes. (The pack
-        // syncs the folder before it replaces the table, so the erasures
-        // come first on disk too.)
-        Protected([&] {
-          for (const TagDef& tag : t.tags) Erase(DataFile(tag.name, ".NTX"));
-          WorkAreas::Get().Current().table().Pack();
-        });
+        // until they are built again: it erases them with the replacement,
+        // so a run cut short leaves them missing (the next start re-indexes)
+        // and a pack that fails leaves them as they were.
+        std::vector<std::string> tags;
+        for (const TagDef& tag : t.tags) tags.push_back(DataFile(tag.name, ".NTX"));
+        Protected([&] { WorkAreas::Get().Current().table().Pack(tags); });
         for (const TagDef& tag : t.tags) ORDBUILD(tag.name, "", tag.key, kTagCondition);
         DBCLOSE();
       } catch (...) {

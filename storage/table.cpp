@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "storage/error.h"
 #include "storage/field_value.h"
@@ -403,9 +404,12 @@ void Table::Commit() {
   if (memo_) memo_->file().Sync();
 }
 
-void Table::Pack() {
+void Table::Pack(const std::vector<std::string>& stale) {
   RequireWritable("pack");
   if (share() != ShareMode::kExclusive) throw StorageError::Argument(path(), "pack", "pack needs exclusive use");
+  const auto folder = [](const std::string& p) { return std::filesystem::absolute(p).parent_path(); };
+  for (const std::string& s : stale)
+    if (folder(s) != folder(path())) throw StorageError::Argument(s, "pack", "not in the table's folder");
   Flush();
   const std::string dbfPath = path();
   const std::string tmpDbf = TempPathFor(dbfPath);
@@ -453,9 +457,12 @@ void Table::Pack() {
     // this process dies between the two.
     const std::string journal = JournalFor(dbfPath);
     std::vector<ReplaceStep> steps;
+    for (const std::string& s : stale) steps.push_back({ReplaceStep::kErase, "", s});
     if (outMemo) steps.push_back({ReplaceStep::kMove, tmpMemo, memo_->path()});
     steps.push_back({ReplaceStep::kMove, tmpDbf, dbfPath});
     WriteJournal(journal, steps);
+    for (const std::string& s : stale)
+      if (!RemoveFile(s) && FileExists(s)) throw StorageError::Argument(s, "erase", "cannot be erased");
     if (outMemo) outMemo->file().RenameTo(memo_->path());
     out->RenameTo(dbfPath);
     FinishReplace(journal);

@@ -125,8 +125,12 @@ class Table {
   // Flush, header, and both files to disk.
   void Commit();
   // Exclusive use only: drops deleted records and compacts the memo file.
-  // Attached indexes are not maintained: the caller rebuilds them.
-  void Pack();
+  // Attached indexes are not maintained: the caller rebuilds them. `stale`
+  // names files of the table's folder (its index files) that the new
+  // record numbers make wrong: they are erased within the replacement, so
+  // they stay as they were if the pack fails and are missing, never wrong,
+  // if it is cut short.
+  void Pack(const std::vector<std::string>& stale = {});
   // Flush, header when anything was written, release locks, close the files.
   // Nothing but destruction may follow.
   void Close();

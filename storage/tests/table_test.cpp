@@ -16,6 +16,7 @@ namespace torv::storage {
 namespace {
 
 using testing::ReadAll;
+using testing::WriteAll;
 using testing::TempDir;
 
 std::string Bytes(const std::vector<uint8_t>& v, size_t off, size_t n) {
@@ -322,7 +323,9 @@ TEST(TablePack, DropsDeletedRecordsAndCompactsTheMemoFile) {
   }
   t->Go(1);
   t->PutMemo(1, std::string(500, 'z'));  // moves: the old blocks become waste
-  t->Pack();
+  WriteAll(dir / "T.NTX", {1, 2, 3});  // an index the new numbers make wrong
+  t->Pack({dir / "T.NTX"});
+  EXPECT_FALSE(FileExists(dir / "T.NTX"));
   EXPECT_EQ(t->RecordCount(), 3u);
   const char* names[] = {"R1", "R3", "R5"};
   const std::string memos[] = {std::string(500, 'z'), std::string(210, 'd'), std::string(350, 'f')};
@@ -353,10 +356,11 @@ TEST(TablePack, DamagedMemoLeavesBothFilesAlone) {
     auto f = File::Open(dir / "T.DBF", ShareMode::kExclusive, false);
     f->WriteAt(98 + 11, far, 10);
   }
+  WriteAll(dir / "T.NTX", {1, 2, 3});
   const auto dbf = ReadAll(dir / "T.DBF"), dbt = ReadAll(dir / "T.DBT");
   auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
   try {
-    t->Pack();
+    t->Pack({dir / "T.NTX"});
     ADD_FAILURE() << "packed";
   } catch (const StorageError& e) {
     EXPECT_EQ(e.info().genCode, kGenCorruption);
@@ -365,7 +369,8 @@ TEST(TablePack, DamagedMemoLeavesBothFilesAlone) {
   t->Close();
   EXPECT_EQ(ReadAll(dir / "T.DBF"), dbf);
   EXPECT_EQ(ReadAll(dir / "T.DBT"), dbt);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  EXPECT_EQ(ReadAll(dir / "T.NTX"), (std::vector<uint8_t>{1, 2, 3})) << "the index stays when nothing changed";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 // Other writers end the descriptors with 0x0D alone or leave a longer tail
