@@ -39,8 +39,9 @@ bool CREATEDB(const std::vector<TableDef>& tables, bool force) {
       if (NETUSED(t.name)) continue;
       if (!t.fields.empty() && NEEDUPD(t.name, t.fields)) {
         updating();
-        if (!MODITAB(t.name, t.fields)) throw errors::ErrorBreak(errors::RuntimeError{});
-        reindex = true;
+        bool rebuilt = false;
+        if (!MODITAB(t.name, t.fields, &rebuilt)) throw errors::ErrorBreak(errors::RuntimeError{});
+        reindex |= rebuilt;
       }
     }
     for (const TableDef& t : tables)

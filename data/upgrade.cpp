@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "data/catalog.h"
@@ -127,7 +128,8 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure) {
   }
 }
 
-bool MODITAB(const std::string& tableName, const Structure& structure) {
+bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt) {
+  if (rebuilt) *rebuilt = false;
   const std::string folder = FolderPart(tableName);
   const std::string temp = folder + kTemp;
   const std::string table = DataFile(tableName, ".DBF");
@@ -155,11 +157,16 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
     if (waited && !Differs((*old)->table().fields(), structure)) return true;
     const bool copy = platform::MarkerFileExists();
     // A rebuild killed while replacing another table's files left a journal
-    // whose moves still need the temporary files: finish it first.
+    // whose moves still need the temporary files: finish it first. Only
+    // those: any other journal may belong to a pack running elsewhere.
     Protected([&] {
       std::error_code ec;
-      for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
-        if (Upper(it->path().extension().string()) == ".JNL") storage::FinishReplace(it->path().string());
+      for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (Upper(it->path().extension().string()) != ".JNL") continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        if (text.find(kTemp) != std::string::npos) storage::FinishReplace(it->path().string());
+      }
     });
     // A rebuild that was killed leaves its temporary files, and creating a
     // table without memo fields would keep its memo file: start clean
@@ -198,10 +205,10 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
         }
         copied = true;
       });
+      if (copied) DBCOMMIT();
+      WorkAreas::Get().Select(previous);
       // The handler took a default instead of a break: the copy is not whole.
       if (!copied) return false;
-      DBCOMMIT();
-      WorkAreas::Get().Select(previous);
     }
     if (copy) old.reset();
     const auto kind = copy ? storage::ReplaceStep::kCopy : storage::ReplaceStep::kMove;
@@ -233,6 +240,7 @@ bool MODITAB(const std::string& tableName, const Structure& structure) {
     std::error_code ec;
     fs::remove(temp + ".DBF", ec);
     fs::remove(temp + ".DBT", ec);
+    if (rebuilt) *rebuilt = true;
     return true;
   } catch (const errors::ErrorBreak&) {
     return false;

@@ -18,8 +18,10 @@ using Structure = std::vector<storage::FieldDef>;
 // has been shown). The caller's work area stays selected.
 bool NEEDUPD(const std::string& tableName, const Structure& structure);
 // Rebuilds the table with `structure`; false when anything failed, with the
-// old files (or, once complete, the new ones) in place.
-bool MODITAB(const std::string& tableName, const Structure& structure);
+// old files (or, once complete, the new ones) in place. After waiting for
+// another workstation's rebuild, a table that one rebuilt or now uses is
+// left alone: true, with *rebuilt false, so nothing needs re-indexing here.
+bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt = nullptr);
 // One old field's value converted to the type of the new field.
 Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldDef& newField);
 // "1.234,56" -> "1234.56"; a text without a comma is returned unchanged.

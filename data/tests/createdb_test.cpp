@@ -425,15 +425,45 @@ TEST_F(CreateDbTest, AnotherTablesUnfinishedReplacementIsFinishedBeforeARebuild)
   }
   storage::WriteJournal("SCHEDE.JNL", {{storage::ReplaceStep::kMove, "TEMPDBF_.DBT", "SCHEDE.DBT"},
                                        {storage::ReplaceStep::kMove, "TEMPDBF_.DBF", "SCHEDE.DBF"}});
+  // A pack's journal may belong to a pack still running elsewhere: not ours.
+  storage::WriteJournal("PARCELLE.JNL", {{storage::ReplaceStep::kMove, "PARCELLE.PKF", "PARCELLE.DBF"}});
   // Another table is rebuilt before anyone opens SCHEDE.
   auto old = FindTable("PRESTAZ")->fields;
   old.pop_back();
   storage::Table::Create("PRESTAZ.DBF", old)->Close();
   ASSERT_TRUE(MODITAB("PRESTAZ", FindTable("PRESTAZ")->fields));
   EXPECT_FALSE(fs::exists("SCHEDE.JNL"));
+  EXPECT_TRUE(fs::exists("PARCELLE.JNL"));
   auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, true);
   t->Go(1);
   EXPECT_EQ(Trim(t->GetText(t->FieldIndex("RAGSOC"))), "NUOVO");
+}
+
+TEST_F(CreateDbTest, AWorkstationThatWaitedForAnotherRebuildLeavesTheTableAndItsIndexes) {
+  auto old = FindTable("SCHEDE")->fields;
+  old.erase(old.begin() + 12);  // TELEFONO
+  storage::Table::Create("SCHEDE.DBF", old)->Close();
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  pid_t waiting = fork();
+  if (waiting == 0) {
+    char c;
+    (void)!read(go[0], &c, 1);
+    bool rebuilt = true;
+    const bool ok = MODITAB("SCHEDE", FindTable("SCHEDE")->fields, &rebuilt);
+    _exit(ok ? (rebuilt ? 2 : 0) : 1);
+  }
+  // Another workstation is rebuilding: it holds the rebuild lock (taken
+  // after the fork, so the waiting one shares nothing of it).
+  auto other = storage::File::Create("TEMPDBF_.LCK", storage::ShareMode::kShared);
+  other->Lock(0, 1, storage::LockKind::kExclusive);
+  (void)!write(go[1], "x", 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  CreateTable("SCHEDE");  // what the other one's rebuild leaves
+  other.reset();
+  int status = 0;
+  waitpid(waiting, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rebuilt again, or failed: " << status;
 }
 
 TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFile) {
