@@ -7,7 +7,6 @@
 #include "storage/table.h"
 #include "toolkit/wbrowse.h"
 #include "util/gui/qtext.h"
-#include "util/popmsg.h"
 #include "util/text.h"
 #include "util/valid.h"
 

@@ -29,6 +29,8 @@ bool SetLock(int fd, int cmd, short type, uint64_t off, uint64_t len) {
   }
 }
 
+// The same form as platform::WriterTag of the utility library, which the
+// settings file uses: "<machine>.<process>".
 std::string WriterTag() {
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';

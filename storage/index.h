@@ -137,6 +137,8 @@ class Index : public RecordHook {
   void BeginRead();
   void EndRead();
   void BeginWrite();
+  // `changed` matters in exclusive use only, where the counter advances at
+  // close; in shared use it advanced before the first page was written.
   void EndWrite(bool changed);
   void Revalidate();
   void DropCache();

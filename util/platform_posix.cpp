@@ -119,6 +119,7 @@ bool LockedByOthers(const std::string& path) {
   return locked;
 }
 
+// The same form as the storage engine's temporary names (file_posix.cpp).
 std::string WriterTag() {
   char host[256] = {};
   if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';

@@ -75,7 +75,7 @@ TMsgBox::TMsgBox(const WaitBoxRequest& request) : owner_(QApplication::activeWin
   if (owner_) {
     // An owner that someone else disabled (the main window during the table
     // check) is theirs to enable again.
-    disabledOwner_ = owner_->isEnabled();
+    weDisabledOwner_ = owner_->isEnabled();
     owner_->setEnabled(false);
     // Qt disables a parent's child windows with it. The box keeps its owner
     // as parent, so it stays on top of it, but must itself stay live: drawn
@@ -154,7 +154,7 @@ void TMsgBox::Centre() {
 
 void TMsgBox::End() {
   if (!dialog_) return;
-  if (owner_ && disabledOwner_) owner_->setEnabled(true);
+  if (owner_ && weDisabledOwner_) owner_->setEnabled(true);
   QApplication::processEvents();
   ending_ = true;
   delete dialog_;

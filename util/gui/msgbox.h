@@ -55,7 +55,7 @@ class TMsgBox {
   QLabel* label_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QString current_;
-  bool disabledOwner_ = false;  // End enables the owner again
+  bool weDisabledOwner_ = false;  // End enables the owner again
   bool ending_ = false;
 };
 
