@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "util/files.h"
 #include "util/runtemp.h"
@@ -36,6 +37,30 @@ class FolderTest : public ::testing::Test {
   }
   fs::path dir_;
 };
+
+// Another program (another workstation) that does `setup` and then keeps
+// running until killed; -1 when its setup failed.
+pid_t StayingChild(const std::function<bool()>& setup) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t child = fork();
+  if (child == 0) {
+    char c = setup() ? '1' : '0';
+    (void)!write(ready[1], &c, 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  if (read(ready[0], &c, 1) == 1 && c == '1') return child;
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+void Stop(pid_t child) {
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
 
 TEST(FileNames, ExtensionsAndNames) {
   EXPECT_EQ(CFILEEXT("TORV.CFG"), "CFG");
@@ -144,27 +169,18 @@ TEST_F(FolderTest, CleanupSparesFilesAnotherWorkstationIsWriting) {
   fs::create_directories(dir_ / "tmp");
   const fs::path writing = dir_ / "data" / (std::string(1, kTempMark) + "TORV.CFG.altro.42");
   std::ofstream(writing.string()) << "[Vars]";
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t writer = fork();
-  if (writer == 0) {
-    // Another workstation between writing its temporary file and renaming it.
+  // Another workstation between writing its temporary file and renaming it.
+  const pid_t writer = StayingChild([&] {
     int fd = ::open(writing.c_str(), O_RDONLY);
     struct flock l {};
     l.l_type = F_RDLCK;
     l.l_whence = SEEK_SET;
-    char c = fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0 ? '1' : '0';
-    (void)!write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
+    return fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+  });
+  ASSERT_GT(writer, 0);
   CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
   EXPECT_TRUE(fs::exists(writing));
-  kill(writer, SIGKILL);
-  waitpid(writer, nullptr, 0);
+  Stop(writer);
   CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
   EXPECT_FALSE(fs::exists(writing)) << "a writer that died leaves a leftover";
 }
@@ -201,23 +217,10 @@ TEST_F(FolderTest, CleanupSparesLiveRunsAndOrdinaryFiles) {
   fs::create_directory(dir_ / "tmp" / "unrelated");
 
   // A live run in another process: it creates its folder and keeps running.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    bool ok = StartRunTemp((dir_ / "tmp").string());
-    char c = ok ? '1' : '0';
-    (void)!write(ready[1], &c, 1);
-    pause();
-    _exit(0);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
-  ASSERT_EQ(c, '1');
-
+  const pid_t child = StayingChild([&] { return StartRunTemp((dir_ / "tmp").string()); });
+  ASSERT_GT(child, 0);
   CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
+  Stop(child);
 
   EXPECT_FALSE(fs::exists(dir_ / "data" / (mark + "VIEW1.NTX")));
   EXPECT_TRUE(fs::exists(dir_ / "data" / "PRATICHE.DBF"));
