@@ -1,6 +1,7 @@
 // The start-up table check runs behind a disabled main window: under a window
 // manager the freshly shown window is seldom the active one yet, so the wait
 // box alone would disable nothing and the menus would work during the check.
+// The window is up, maximised and titled, before the check starts.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -37,6 +38,8 @@ class CheckWatcher : public ScriptedUi {
     ScriptedUi::WaitOpen(request);
     if (MainWindow* window = TheMainWindow()) {
       enabledAtWaitBox.push_back(window->isEnabled());
+      shownMaximised |= window->isVisible() && window->windowState().testFlag(Qt::WindowMaximized);
+      title = window->windowTitle().toStdString();
     } else {
       noWindow = true;
     }
@@ -49,6 +52,8 @@ class CheckWatcher : public ScriptedUi {
   }
 
   std::vector<bool> enabledAtWaitBox;
+  bool shownMaximised = false;
+  std::string title;
   bool noWindow = false;
   bool enabledAfter = false;
 
@@ -78,6 +83,8 @@ TEST(TableCheckTest, MainWindowIsDisabledWhileTheCheckRuns) {
   fs::remove_all(dir);
 
   EXPECT_FALSE(ui.noWindow);
+  EXPECT_TRUE(ui.shownMaximised) << "the main window is shown maximised before the check";
+  EXPECT_EQ(ui.title, "TORV");
   ASSERT_FALSE(ui.enabledAtWaitBox.empty()) << "the check showed no wait box";
   for (bool enabled : ui.enabledAtWaitBox) EXPECT_FALSE(enabled);
   EXPECT_TRUE(ui.enabledAfter);
