@@ -80,6 +80,10 @@ bool FileExists(const std::string& path);
 bool RemoveFile(const std::string& path);
 // Renames over an existing target atomically; throws on failure.
 void RenameFile(const std::string& from, const std::string& to);
+// Gives `from` the second name `to`, which must not exist: a hard link where
+// the file system has them, else a copy written and synced under `to` (removed
+// again if the copy fails). Throws on failure; never replaces an existing `to`.
+void LinkOrCopyFile(const std::string& from, const std::string& to);
 // Pause between lock attempts.
 void SleepBriefly();
 

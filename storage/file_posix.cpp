@@ -182,6 +182,45 @@ void RenameFile(const std::string& from, const std::string& to) {
     throw StorageError::FromErrno(errno, kGenWrite, to, "rename");
 }
 
+void LinkOrCopyFile(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return;
+  // Shares and file systems without hard links refuse with one of these.
+  if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS)
+    throw StorageError::FromErrno(errno, kGenCreate, to, "link");
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw StorageError::FromErrno(errno, kGenOpen, from, "open");
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const int err = errno;
+    ::close(in);
+    throw StorageError::FromErrno(err, kGenCreate, to, "create");
+  }
+  char buf[1 << 16];
+  int err = 0;
+  for (;;) {
+    const ssize_t r = ::read(in, buf, sizeof buf);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      if (r < 0) err = errno;
+      break;
+    }
+    for (ssize_t done = 0; done < r && !err;) {
+      const ssize_t w = ::write(out, buf + done, size_t(r - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) err = errno;
+      else done += w;
+    }
+    if (err) break;
+  }
+  if (!err && ::fsync(out) != 0) err = errno;
+  ::close(in);
+  ::close(out);
+  if (err) {
+    ::unlink(to.c_str());
+    throw StorageError::FromErrno(err, kGenWrite, to, "copy");
+  }
+}
+
 void SleepBriefly() { std::this_thread::sleep_for(std::chrono::milliseconds(10)); }
 
 }  // namespace torv::storage
