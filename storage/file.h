@@ -84,6 +84,9 @@ void RenameFile(const std::string& from, const std::string& to);
 // the file system has them, else a copy written and synced under `to` (removed
 // again if the copy fails). Throws on failure; never replaces an existing `to`.
 void LinkOrCopyFile(const std::string& from, const std::string& to);
+// A copy of `from` written and synced under `to`, which must not exist
+// (removed again if the copy fails). Throws on failure.
+void CopyToNewFile(const std::string& from, const std::string& to);
 // Pause between lock attempts.
 void SleepBriefly();
 

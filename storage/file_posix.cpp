@@ -187,6 +187,10 @@ void LinkOrCopyFile(const std::string& from, const std::string& to) {
   // Shares and file systems without hard links refuse with one of these.
   if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS)
     throw StorageError::FromErrno(errno, kGenCreate, to, "link");
+  CopyToNewFile(from, to);
+}
+
+void CopyToNewFile(const std::string& from, const std::string& to) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) throw StorageError::FromErrno(errno, kGenOpen, from, "open");
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

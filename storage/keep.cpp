@@ -1,5 +1,9 @@
 #include "storage/keep.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -26,11 +30,25 @@ bool AllDigits(const std::string& s, size_t from, size_t n) {
   return true;
 }
 
+// Files only: whatever else stands under such a name holds no data of ours.
 std::vector<std::string> Existing(const std::vector<std::string>& paths) {
   std::vector<std::string> out;
-  for (const std::string& p : paths)
-    if (FileExists(p)) out.push_back(p);
+  for (const std::string& p : paths) {
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out.push_back(p);
+  }
   return out;
+}
+
+// The kept names must be on disk before whatever relies on them (a journal
+// that replaces the originals).
+void SyncFolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
 }
 
 }  // namespace
@@ -49,17 +67,19 @@ std::vector<std::string> KeptNames(const std::vector<std::string>& paths, std::t
   }
 }
 
-std::vector<std::string> KeepCopies(const std::vector<std::string>& paths) {
+std::vector<std::string> KeepCopies(const std::vector<std::string>& paths, bool mayLink) {
   const std::vector<std::string> from = Existing(paths);
   const std::vector<std::string> to = KeptNames(from, std::time(nullptr));
   for (size_t i = 0; i < from.size(); ++i) {
     try {
-      LinkOrCopyFile(from[i], to[i]);
+      if (mayLink) LinkOrCopyFile(from[i], to[i]);
+      else CopyToNewFile(from[i], to[i]);
     } catch (...) {
       for (size_t j = 0; j < i; ++j) RemoveFile(to[j]);
       throw;
     }
   }
+  if (!to.empty()) SyncFolderOf(to.front());
   return to;
 }
 

@@ -22,10 +22,11 @@ namespace torv::storage {
 std::vector<std::string> KeptNames(const std::vector<std::string>& paths, std::time_t when);
 
 // A kept copy of every existing file of `paths` (a hard link where the file
-// system has them, else a synced copy), the originals staying where they are.
+// system has them and `mayLink`, else a synced copy), the originals staying
+// where they are. No link when the originals will be written over in place.
 // Returns the kept paths of the files that existed. On failure removes what
 // it made and throws StorageError.
-std::vector<std::string> KeepCopies(const std::vector<std::string>& paths);
+std::vector<std::string> KeepCopies(const std::vector<std::string>& paths, bool mayLink = true);
 
 // Every existing file of `paths` renamed to its kept name. Returns the kept
 // paths. On failure the files renamed so far go back and StorageError is thrown.
