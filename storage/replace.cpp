@@ -4,11 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "storage/error.h"
 #include "storage/file.h"
+#include "storage/keep.h"
+#include "storage/memo_file.h"
+#include "storage/table_header.h"
 
 namespace torv::storage {
 
@@ -95,6 +99,104 @@ std::vector<ReplaceStep> ReadJournal(const std::string& journal) {
   return steps;
 }
 
+std::string UpperName(const std::string& name) {
+  std::string r = name;
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 32);
+  return r;
+}
+
+bool EndsWith(const std::string& s, const std::string& end) {
+  return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A new table file as a pack or an upgrade leaves it before its journal is
+// written: a readable header and every record it counts.
+bool CompleteTable(const std::string& path) {
+  const std::string data = Contents(path);
+  try {
+    const TableHeader h = DecodeHeader(path, reinterpret_cast<const uint8_t*>(data.data()), data.size(), data.size());
+    return uint64_t(h.headerLength) + uint64_t(h.count) * h.recordLength <= data.size();
+  } catch (const StorageError&) {
+    return false;
+  }
+}
+
+// A new memo file: its header, and every block up to the next free one
+// (this program pads the last block).
+bool CompleteMemo(const std::string& path) {
+  const std::string data = Contents(path);
+  if (data.size() < kMemoHeaderSize) return false;
+  const auto* b = reinterpret_cast<const uint8_t*>(data.data());
+  const uint64_t next = uint64_t(b[0]) << 24 | uint64_t(b[1]) << 16 | uint64_t(b[2]) << 8 | b[3];
+  const uint64_t blockSize = uint64_t(b[6]) << 8 | b[7];
+  return blockSize != 0 && next * blockSize >= kMemoHeaderSize && next * blockSize <= data.size();
+}
+
+// True when a kept copy (NAME.DBT.yyyymmdd-hhmmss) holds what `path` holds.
+bool KeptCopyOf(const std::string& folder, const std::string& name) {
+  const std::string path = InFolder(folder, name);
+  const std::string held = Contents(path);
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string other = it->path().filename().string();
+    if (other.size() > name.size() && other.compare(0, name.size() + 1, name + ".") == 0 && IsKeptName(other) &&
+        Contents(it->path().string()) == held)
+      return true;
+  }
+  return false;
+}
+
+// Whoever opens a table obeys its journal, so a journal that a pack or an
+// upgrade of that table cannot have written (planted, or damaged) is refused
+// before any step: it may replace only NAME.DBF and NAME.DBT, by their
+// complete new copies (or ones already moved), and erase only index files,
+// or the memo file when an upgrade to a table without memo fields kept a
+// copy of it first.
+void CheckJournal(const std::string& journal, const std::vector<ReplaceStep>& steps) {
+  const std::string folder = FolderOf(journal);
+  const std::string base = UpperName(BaseName(journal));
+  const std::string stem = base.substr(0, base.size() - 4);
+  auto damaged = [&](const std::string& what) { return StorageError::Corrupt(journal, "replacement journal " + what); };
+  if (!EndsWith(base, ".JNL")) throw damaged("not named for a table");
+  const ReplaceStep* table = nullptr;
+  const ReplaceStep* memo = nullptr;
+  for (const ReplaceStep& s : steps) {
+    if (s.kind == ReplaceStep::kErase) continue;
+    const std::string target = UpperName(s.target), source = UpperName(s.source);
+    const bool isTable = target == stem + ".DBF";
+    if (!isTable && target != stem + ".DBT") throw damaged("replaces " + s.target);
+    const std::string ext = isTable ? "F" : "T";
+    if (source != stem + ".PK" + ext && source != "TEMPDBF_.DB" + ext)
+      throw damaged("replaces " + s.target + " by " + s.source);
+    if ((isTable ? table : memo) != nullptr) throw damaged("replaces " + s.target + " twice");
+    (isTable ? table : memo) = &s;
+    const std::string from = InFolder(folder, s.source);
+    if (FileExists(from)) {
+      if (!(isTable ? CompleteTable(from) : CompleteMemo(from))) throw damaged("names an incomplete " + s.source);
+    } else if (!FileExists(InFolder(folder, s.target))) {
+      throw damaged("names " + s.source + ", which is gone without replacing " + s.target);
+    }
+  }
+  if (!table) throw damaged("replaces no table file");
+  for (const ReplaceStep& s : steps) {
+    if (s.kind != ReplaceStep::kErase) continue;
+    const std::string target = UpperName(s.target);
+    if (EndsWith(target, ".NTX")) continue;
+    // An upgrade to a structure without memo fields drops the memo file,
+    // having kept a copy of it.
+    if (target == stem + ".DBT" && !memo && UpperName(table->source) == "TEMPDBF_.DBF" &&
+        (!FileExists(InFolder(folder, s.target)) || KeptCopyOf(folder, s.target)))
+      continue;
+    throw damaged("erases " + s.target);
+  }
+}
+
 }  // namespace
 
 std::string JournalFor(const std::string& tablePath) {
@@ -132,7 +234,9 @@ void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& st
 bool FinishReplace(const std::string& journal) {
   if (!FileExists(journal)) return false;
   const std::string folder = FolderOf(journal);
-  for (const ReplaceStep& s : ReadJournal(journal)) Apply(folder, s);
+  const std::vector<ReplaceStep> steps = ReadJournal(journal);
+  CheckJournal(journal, steps);
+  for (const ReplaceStep& s : steps) Apply(folder, s);
   SyncFolder(folder);
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT)
     throw StorageError::FromErrno(errno, kGenWrite, journal, "erase");

@@ -408,8 +408,12 @@ void Table::Pack(const std::vector<std::string>& stale) {
   RequireWritable("pack");
   if (share() != ShareMode::kExclusive) throw StorageError::Argument(path(), "pack", "pack needs exclusive use");
   const auto folder = [](const std::string& p) { return std::filesystem::absolute(p).parent_path(); };
-  for (const std::string& s : stale)
+  for (const std::string& s : stale) {
     if (folder(s) != folder(path())) throw StorageError::Argument(s, "pack", "not in the table's folder");
+    // The replacement journal erases index files only.
+    if (UpperAscii(std::filesystem::path(s).extension().string()) != ".NTX")
+      throw StorageError::Argument(s, "pack", "not an index file (.NTX)");
+  }
   Flush();
   const std::string dbfPath = path();
   const std::string tmpDbf = TempPathFor(dbfPath);
