@@ -11,6 +11,8 @@
 #include "data/dbaccess.h"
 #include "errors/errorsys.h"
 #include "storage/file.h"
+#include "storage/keep.h"
+#include "storage/memo_file.h"
 #include "storage/replace.h"
 #include "util/format.h"
 #include "util/platform.h"
@@ -58,6 +60,82 @@ bool Differs(const std::vector<storage::Field>& fields, const Structure& structu
       return true;
   }
   return false;
+}
+
+// The bytes a writer of these tables puts in a field name: a letter, then
+// letters, digits and "_", then NUL to the end of the 11 bytes.
+bool WrittenName(const unsigned char* d) {
+  int n = 0;
+  while (n < 11 && d[n] != 0) {
+    const unsigned char c = d[n];
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && (n == 0 || !((c >= '0' && c <= '9') || c == '_'))) return false;
+    ++n;
+  }
+  if (n == 0) return false;
+  for (int i = n; i < 11; ++i)
+    if (d[i] != 0) return false;
+  return true;
+}
+
+// Two names, as stored in 11 bytes, one byte apart.
+bool OneByteApart(const std::string& a, const std::string& b) {
+  std::string x = Upper(a), y = Upper(b);
+  x.resize(11, '\0');
+  y.resize(11, '\0');
+  int diff = 0;
+  for (size_t i = 0; i < 11; ++i) diff += x[i] != y[i];
+  return diff == 1;
+}
+
+// Why the table's structure is damage rather than an older layout of the
+// table, or "" when it may be an older layout. A rebuild would carry the
+// damage into every record for good (a field renamed by one byte loses its
+// values, a memo field read as a number loses its texts), so a table these
+// rules catch is not rebuilt.
+std::string Damage(const std::string& table, const std::string& memo, const std::vector<storage::Field>& fields,
+                   const Structure& structure) {
+  std::ifstream in(table, std::ios::binary);
+  std::string head(32 * (fields.size() + 1), '\0');
+  if (!in.read(head.data(), std::streamsize(head.size()))) return "header cut short";
+  const auto* h = reinterpret_cast<const unsigned char*>(head.data());
+  const bool hasMemo =
+      std::any_of(fields.begin(), fields.end(), [](const storage::Field& f) { return f.type == 'M'; });
+  // Versions of the writers whose tables these are: 0x03 without a memo
+  // file; 0xF5 (FoxPro), 0x83 and 0x8B (dBase) with one.
+  const unsigned char v = h[0];
+  const bool memoVersion = v == 0xF5 || v == 0x83 || v == 0x8B;
+  if (!memoVersion && v != 0x03) return "unknown version byte";
+  if (memoVersion != hasMemo) return "the version byte and the memo fields disagree";
+  for (size_t i = 0; i < fields.size(); ++i)
+    if (!WrittenName(h + 32 * (i + 1))) return "field name " + fields[i].name + " holds bytes no writer puts there";
+  for (size_t i = 0; i < fields.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (Upper(fields[i].name) == Upper(fields[j].name)) return "field " + fields[i].name + " twice";
+  // Texts in a memo file that no field points into would be erased.
+  std::error_code ec;
+  const auto memoSize = fs::file_size(memo, ec);
+  if (!hasMemo && !ec && memoSize > storage::kMemoCreateSize) return "a memo file with texts but no memo field";
+  // A field the catalogue lacks, one byte from the name of a field the table
+  // lacks, with the same type and width: the same field with a damaged name.
+  auto named = [](const auto& list, const std::string& name) {
+    return std::any_of(list.begin(), list.end(), [&](const auto& f) { return Upper(f.name) == Upper(name); });
+  };
+  for (const storage::FieldDef& want : structure) {
+    if (named(fields, want.name)) continue;
+    for (const storage::Field& f : fields)
+      if (!named(structure, f.name) && f.type == want.type && f.length == want.length &&
+          f.decimals == want.decimals && OneByteApart(f.name, want.name))
+        return "field " + f.name + " looks like " + want.name + " with a damaged name";
+  }
+  return {};
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i)
+    out += (i == 0 ? "" : i + 1 == names.size() ? " e " : ", ") + fs::path(names[i]).filename().string();
+  return out;
 }
 
 }  // namespace
@@ -134,7 +212,15 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
   const std::string temp = folder + kTemp;
   const std::string table = DataFile(tableName, ".DBF");
   const std::string stem = table.substr(0, table.size() - 4);
+  const std::string name = Upper(fs::path(stem).filename().string());
   try {
+    {
+      ScopedTable t(tableName, {}, true, true);
+      if (!Damage(table, stem + ".DBT", t->table().fields(), structure).empty()) {
+        POPMSG("L'archivio " + name + " sembra danneggiato:;la sua struttura non è stata modificata.", 1);
+        return false;
+      }
+    }
     // TEMPDBF_ has one name, so workstations starting together rebuild one
     // table at a time: a second DBGEN would replace the first one's
     // temporary table under it. The lock file stays for the next time.
@@ -224,6 +310,12 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     if (newMemo) steps.push_back({kind, temp + ".DBT", stem + ".DBT"});
     steps.push_back({kind, temp + ".DBF", stem + ".DBF"});
     if (!newMemo) steps.push_back({storage::ReplaceStep::kErase, "", stem + ".DBT"});
+    // The old files stay, as a dated copy, before anything replaces them:
+    // the rebuild drops the fields no new one maps to, converts values and
+    // may erase the memo file. Copying over the old files writes into them,
+    // so a link would not keep them.
+    std::vector<std::string> kept;
+    Protected([&] { kept = storage::KeepCopies({stem + ".DBF", stem + ".DBT"}, !copy); });
     try {
       storage::ReplaceFiles(storage::JournalFor(table), steps);
     } catch (const storage::StorageError& e) {
@@ -241,6 +333,10 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     fs::remove(temp + ".DBF", ec);
     fs::remove(temp + ".DBT", ec);
     if (rebuilt) *rebuilt = true;
+    POPMSG("L'archivio " + name + " è stato aggiornato alla nuova struttura.;" +
+               (kept.size() == 1 ? "Il file precedente è conservato come;" : "I file precedenti sono conservati come;") +
+               Joined(kept) + ".",
+           1);
     return true;
   } catch (const errors::ErrorBreak&) {
     return false;

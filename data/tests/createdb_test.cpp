@@ -16,6 +16,7 @@
 #include "data/tests/data_fixture.h"
 #include "data/upgrade.h"
 #include "storage/index_verify.h"
+#include "storage/keep.h"
 #include "storage/replace.h"
 #include "util/platform.h"
 #include "util/text.h"
@@ -767,6 +768,163 @@ TEST_F(CreateDbTest, AReplacementThatFailsSaysWhichFileAndLeavesItsJournal) {
     EXPECT_EQ(std::get<std::string>(t->Get("NOTE")), "cliente storico");
     t->Skip();
     EXPECT_EQ(Trim(t->GetText("RAGSOC")), "BIANCHI");
+  }
+}
+
+// Every file of the folder and its bytes.
+std::map<std::string, std::string> Snapshot() {
+  std::map<std::string, std::string> files;
+  for (auto& e : fs::directory_iterator("."))
+    if (e.is_regular_file()) files[e.path().filename().string()] = Bytes(e.path().string());
+  return files;
+}
+
+// The kept copies of a table's files, by their original's extension.
+std::map<std::string, std::string> KeptOf(const std::string& table) {
+  std::map<std::string, std::string> kept;
+  for (auto& e : fs::directory_iterator(".")) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind(table + ".", 0) == 0 && storage::IsKeptName(name)) kept[name.substr(table.size(), 4)] = name;
+  }
+  return kept;
+}
+
+// The names of the files that differ between two snapshots.
+std::vector<std::string> Changed(const std::map<std::string, std::string>& before,
+                                 const std::map<std::string, std::string>& after) {
+  std::vector<std::string> out;
+  for (const auto& [name, bytes] : before)
+    if (!after.count(name) || after.at(name) != bytes) out.push_back(name);
+  for (const auto& [name, bytes] : after)
+    if (!before.count(name)) out.push_back(name);
+  return out;
+}
+
+void SetByte(const std::string& path, std::streamoff at, char value) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(at);
+  f.put(value);
+}
+
+TEST_F(CreateDbTest, ARebuildKeepsTheOldFilesAndSaysWhere) {
+  Replaced replaced;
+  // An old PRODES whose memo field the new structure has no use for: the
+  // rebuild drops the field and erases the memo file. Copying over the old
+  // files (marker file) must not reach the kept ones.
+  for (bool marker : {false, true}) {
+    SCOPED_TRACE(marker ? "copying" : "renaming");
+    for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    std::ofstream("NET") << "";
+    platform::SetMarkerFileForTesting(marker ? "NET" : "NESSUNO");
+    storage::Table::Create("PRODES.DBF", {{"DESCRIZIO", 'C', 45}, {"CODICE", 'C', 10}, {"MEMO", 'M', 10}})->Close();
+    {
+      ScopedTable t("PRODES", {});
+      t.Select();
+      DBAPP();
+      t->Put("DESCRIZIO", std::string("Decreto ingiuntivo"));
+      t->Put("MEMO", std::string("passi da seguire"));
+      DBCOMMIT();
+      DBUNLOCK();
+    }
+    const std::string dbf = Bytes("PRODES.DBF"), dbt = Bytes("PRODES.DBT");
+    ui_.Clear();
+    ASSERT_TRUE(MODITAB("PRODES", FindTable("PRODES")->fields));
+    EXPECT_FALSE(fs::exists("PRODES.DBT"));
+    const auto kept = KeptOf("PRODES");
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(Bytes(kept.at(".DBF")), dbf);
+    EXPECT_EQ(Bytes(kept.at(".DBT")), dbt);
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"L'archivio PRODES è stato aggiornato alla nuova struttura.\n"
+                                                       "I file precedenti sono conservati come\n" +
+                                                       kept.at(".DBF") + " e " + kept.at(".DBT") + "."});
+    EXPECT_NE(Bytes("PRODES.DBF"), dbf);
+  }
+}
+
+TEST_F(CreateDbTest, AStructureDamagedByOneByteIsNotRebuilt) {
+  // One damaged byte in a field descriptor reads like an older structure; a
+  // rebuild would empty that field, or turn memo texts into block numbers,
+  // in every record for good.
+  struct Case {
+    const char* what;
+    const char* table;
+    std::streamoff at;  // descriptor (1-based field number) * 32 + byte
+    char value;
+  } cases[] = {
+      {"SCADENZE's PRATICA renamed QRATICA", "SCADENZE", 1 * 32 + 0, 'Q'},
+      {"SCADENZE's ORA cut to OR", "SCADENZE", 3 * 32 + 2, '\0'},
+      {"a byte no writer puts in a name", "SCADENZE", 4 * 32 + 3, char(0xFF)},
+      {"a name beginning with a digit", "SCADENZE", 1 * 32 + 0, '1'},
+      {"PRATICHE's NOTE typed N", "PRATICHE", 11 * 32 + 11, 'N'},
+      {"PRATICHE's NOTE typed C", "PRATICHE", 11 * 32 + 11, 'C'},
+  };
+  ASSERT_TRUE(AGGIORNADATABASE());
+  Add("PRATICHE", "CODICE", {"         1", "         2"});
+  {
+    ScopedTable t("PRATICHE", {});
+    t.Select();
+    for (t->GoTop(); !t->Eof(); t->Skip()) {
+      DBLOCK(true);
+      t->Put("NOTE", "nota della pratica " + Trim(t->GetText("CODICE")));
+      DBCOMMIT();
+      DBUNLOCK();
+    }
+  }
+  Add("SCADENZE", "PRATICA", {"         1", "         2"});
+  fs::create_directory("golden");
+  for (auto& e : fs::directory_iterator("."))
+    if (e.is_regular_file()) fs::copy(e.path(), "golden" / e.path().filename());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator("."))
+      if (e.is_regular_file()) fs::remove(e.path());
+    for (auto& e : fs::directory_iterator("golden")) fs::copy(e.path(), e.path().filename());
+    SetByte(std::string(c.table) + ".DBF", c.at, c.value);
+    const auto before = Snapshot();
+    ui_.Clear();
+    EXPECT_FALSE(AGGIORNADATABASE()) << "the program does not run on a damaged table";
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"L'archivio " + std::string(c.table) +
+                                                       " sembra danneggiato:\nla sua struttura non è stata modificata."});
+    EXPECT_EQ(Changed(before, Snapshot()), std::vector<std::string>{}) << "no file was touched";
+  }
+}
+
+TEST_F(CreateDbTest, AJournalThatNoReplacementWroteIsRefused) {
+  // A journal is obeyed by whoever opens its table next: one that a pack or
+  // an upgrade of that table cannot have written changes nothing.
+  struct Case {
+    const char* what;
+    const char* journal;
+    std::function<void()> also;
+  } cases[] = {
+      {"erasing the memo file", "D\tSCHEDE.DBT\n", [] {}},
+      {"erasing the table file", "D\tSCHEDE.DBF\n", [] {}},
+      {"replacing the table by another table", "M\tPRATICHE.DBF\tSCHEDE.DBF\n", [] {}},
+      {"replacing another table's memo file", "M\tSCHEDE.PKT\tPRATICHE.DBT\nM\tSCHEDE.PKF\tSCHEDE.DBF\n",
+       [] {
+         fs::copy("SCHEDE.DBT", "SCHEDE.PKT");
+         fs::copy("SCHEDE.DBF", "SCHEDE.PKF");
+       }},
+      {"a new table cut short", "M\tTEMPDBF_.DBF\tSCHEDE.DBF\n",
+       [] {
+         fs::copy("SCHEDE.DBF", "TEMPDBF_.DBF");
+         fs::resize_file("TEMPDBF_.DBF", fs::file_size("SCHEDE.DBF") - 100);
+       }},
+      {"dropping the memo file no copy keeps", "M\tTEMPDBF_.DBF\tSCHEDE.DBF\nD\tSCHEDE.DBT\n",
+       [] { storage::Table::Create("TEMPDBF_.DBF", FindTable("PRODES")->fields)->Close(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    ASSERT_TRUE(AGGIORNADATABASE());
+    Add("SCHEDE", "NOTE", {"prima nota", "seconda nota"});
+    c.also();
+    std::ofstream("SCHEDE.JNL", std::ios::binary) << c.journal;
+    const auto before = Snapshot();
+    ui_.Clear();
+    EXPECT_TRUE(AGGIORNADATABASE());
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file SCHEDE.JNL risulta corrotto."});
+    EXPECT_EQ(Changed(before, Snapshot()), std::vector<std::string>{}) << "no file was touched";
   }
 }
 
