@@ -1,6 +1,7 @@
 // A workstation killed at any moment of an upgrade or a maintenance: at the
-// next start every table opens, no live record is lost, and every index
-// equals a fresh build.
+// next start every table opens, no live record is lost, what the upgrade
+// drops is whole in the table or in its kept copy, and every index equals a
+// fresh build.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 #include "data/createdb.h"
 #include "data/tests/data_fixture.h"
 #include "storage/index_verify.h"
+#include "storage/keep.h"
 #include "util/runtemp.h"
 #include "util/text.h"
 
@@ -37,7 +39,21 @@ class CrashTest : public DataFolderTest {
     fs::create_directory("golden");
     auto schede = FindTable("SCHEDE")->fields;
     schede.erase(schede.begin() + 12);
+    // A field the new structure has no use for, and an old PRODES whose
+    // memo file goes with the upgrade: both live on only in the kept copy.
+    schede.push_back({"FAX", 'C', 20});
     Fill("golden/SCHEDE.DBF", schede, "RAGSOC", &schede_);
+    {
+      auto t = storage::Table::Create("golden/PRODES.DBF", {{"DESCRIZIO", 'C', 45}, {"CODICE", 'C', 10}, {"MEMO", 'M', 10}});
+      for (int i = 0; i < 200; ++i) {
+        t->Append();
+        const std::string id = "PROCEDURA " + std::to_string(i);
+        t->PutText(0, id);
+        t->PutMemo(2, "passi " + std::string(size_t(i % 90), 'p'));
+        oldProdes_[id] = "passi " + std::string(size_t(i % 90), 'p');
+      }
+      t->Close();
+    }
     Fill("golden/PRATICHE.DBF", FindTable("PRATICHE")->fields, "CLIENTE", &pratiche_);
     for (const TableDef& def : Catalogue()) {
       const std::string table = "golden/" + def.name;
@@ -50,11 +66,12 @@ class CrashTest : public DataFolderTest {
   static void Fill(const std::string& path, const std::vector<storage::FieldDef>& fields,
                    const std::string& keyField, Records* live) {
     auto t = storage::Table::Create(path, fields);
-    const int key = t->FieldIndex(keyField), note = t->FieldIndex("NOTE");
+    const int key = t->FieldIndex(keyField), note = t->FieldIndex("NOTE"), fax = t->FieldIndex("FAX");
     for (int i = 0; i < 600; ++i) {
       t->Append();
       const std::string id = "PARTE " + std::to_string(i);
       t->PutText(key, id);
+      if (fax >= 0) t->PutText(fax, "FAX " + std::to_string(i));
       const std::string text = "nota " + std::string(size_t(i % 150), 'x');
       t->PutMemo(note, text);
       if (i % 7 == 0) t->Delete();
@@ -98,7 +115,49 @@ class CrashTest : public DataFolderTest {
       }
   }
 
-  Records schede_, pratiche_;
+  // What the upgrade drops is in the table or in a kept copy of it (NAME.DBF.
+  // yyyymmdd-hhmmss beside NAME.DBT with the same stamp), whole.
+  static bool KeptSomewhere(const std::string& table, const std::string& keyField, const std::string& field,
+                            const Records& want) {
+    std::vector<std::pair<std::string, std::string>> candidates{{table + ".DBF", table + ".DBT"}};
+    for (auto& e : fs::directory_iterator(".")) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind(table + ".DBF.", 0) == 0 && storage::IsKeptName(name))
+        candidates.push_back({name, table + ".DBT." + name.substr(table.size() + 5)});
+    }
+    for (const auto& [dbf, dbt] : candidates) {
+      fs::remove_all("kept");
+      fs::create_directory("kept");
+      std::error_code ec;
+      fs::copy(dbf, "kept/OLD.DBF", ec);
+      fs::copy(dbt, "kept/OLD.DBT", ec);
+      try {
+        auto t = storage::Table::Open("kept/OLD.DBF", storage::ShareMode::kShared, true);
+        const int key = t->FieldIndex(keyField), value = t->FieldIndex(field);
+        if (key < 0 || value < 0) continue;
+        Records got;
+        for (uint32_t r = 1; r <= t->RecordCount(); ++r) {
+          t->Go(r);
+          if (t->Deleted()) continue;
+          got[Trim(t->GetText(key))] =
+              t->fields()[size_t(value)].type == 'M' ? t->GetMemo(value) : Trim(t->GetText(value));
+        }
+        if (got == want) return true;
+      } catch (const storage::StorageError&) {
+        // Not this one.
+      }
+    }
+    return false;
+  }
+  void ExpectKept(const std::string& when) {
+    Records faxes;
+    for (const auto& [id, note] : schede_) faxes[id] = "FAX " + id.substr(6);
+    EXPECT_TRUE(KeptSomewhere("SCHEDE", "RAGSOC", "FAX", faxes)) << when;
+    EXPECT_TRUE(KeptSomewhere("PRODES", "DESCRIZIO", "MEMO", oldProdes_)) << when;
+    fs::remove_all("kept");
+  }
+
+  Records schede_, pratiche_, oldProdes_;
 };
 
 TEST_F(CrashTest, KilledDuringUpgradeOrMaintenanceLosesNothing) {
@@ -106,6 +165,7 @@ TEST_F(CrashTest, KilledDuringUpgradeOrMaintenanceLosesNothing) {
   CopyGolden();
   ASSERT_TRUE(Start());
   ExpectIntact("an uninterrupted start");
+  ExpectKept("an uninterrupted start");
   CLOSEALL();
 
   // How long a start takes in a child, so that the kills land inside it.
@@ -145,6 +205,7 @@ TEST_F(CrashTest, KilledDuringUpgradeOrMaintenanceLosesNothing) {
     const std::string when = "killed after " + std::to_string(delay) + " us";
     ASSERT_TRUE(Start()) << when;
     ExpectIntact(when);
+    ExpectKept(when);
     CLOSEALL();
     if (HasFailure()) break;
   }
