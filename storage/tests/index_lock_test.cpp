@@ -1,6 +1,7 @@
 // Index locks and the update counter as another workstation sees them:
 // every look at the locks and every change from elsewhere happens in a
-// forked process with its own opens.
+// forked process with its own opens. The lock bytes are written out as
+// numbers: every program sharing the files locks exactly these.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +10,6 @@
 #include "storage/cdx_format.h"
 #include "storage/coding.h"
 #include "storage/index.h"
-#include "storage/locks.h"
 #include "storage/tests/lock_probe.h"
 #include "storage/tests/temp_dir.h"
 
@@ -23,8 +23,10 @@ using testing::ReadAll;
 using testing::SeenLock;
 using testing::TempDir;
 
-constexpr uint64_t kFirstReadByte = kIndexLockBase + 1;
-constexpr uint64_t kLastReadByte = kIndexLockBase + kIndexReadLockSlots;
+// Write lock 4,294,901,759 (FFFEFFFF) for 65,537 bytes; read locks one byte
+// each from the next byte through 4,294,967,295.
+constexpr uint64_t kWriteLockStart = 4294901759ULL, kWriteLockLength = 65537;
+constexpr uint64_t kFirstReadByte = 4294901760ULL, kLastReadByte = 4294967295ULL;
 
 // T.DBF with 20 names "n00".."n19" and NAME.NTX over them.
 struct Files {
@@ -42,7 +44,7 @@ struct Files {
 };
 
 std::vector<SeenLock> IndexLocksSeenByOther(const std::string& path) {
-  return LocksSeenByOther(path, kIndexLockBase, kIndexWriteLockLength);
+  return LocksSeenByOther(path, kWriteLockStart, kWriteLockLength);
 }
 
 TEST(IndexLocks, AReaderHoldsOneSharedByteOfTheReadRange) {
@@ -92,8 +94,8 @@ TEST(IndexLocks, AWriterHoldsTheWholeWriteRange) {
     t->PutText(0, (flip = !flip) ? "zz" : "aa");
     t->Flush();
   };
-  const SeenLock whole{.shared = false, .start = kIndexLockBase, .len = kIndexWriteLockLength};
-  EXPECT_EQ(LocksCaughtByOther(f.index, kIndexLockBase, kIndexWriteLockLength, change), std::vector<SeenLock>{whole});
+  const SeenLock whole{.shared = false, .start = kWriteLockStart, .len = kWriteLockLength};
+  EXPECT_EQ(LocksCaughtByOther(f.index, kWriteLockStart, kWriteLockLength, change), std::vector<SeenLock>{whole});
   EXPECT_EQ(IndexLocksSeenByOther(f.index), std::vector<SeenLock>{});
 }
 

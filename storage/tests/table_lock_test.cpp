@@ -1,6 +1,9 @@
 // Locks and sharing modes as another process sees them. Each check runs in
 // a forked child with its own open file descriptions; its exit status is
 // the verdict (0 = as expected), or it reports the locks it found.
+// Lock positions and error codes are written out as numbers, not taken from
+// the engine's constants: other programs lock the same bytes, so a wrong
+// constant must fail here.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,7 +14,6 @@
 #include <thread>
 
 #include "storage/error.h"
-#include "storage/locks.h"
 #include "storage/table.h"
 #include "storage/tests/lock_probe.h"
 #include "storage/tests/temp_dir.h"
@@ -66,7 +68,7 @@ TEST(TableLocks, SitAtTheirPositions) {
     for (const Probe& p : c.probes)
       EXPECT_EQ(InChild([&] { return LockedByOther(path, p.off, p.len) == p.locked; }), 0) << p.off;
     t->UnlockAll();
-    EXPECT_EQ(InChild([&] { return !LockedByOther(path, kLockBase, 294967296ULL); }), 0);
+    EXPECT_EQ(InChild([&] { return !LockedByOther(path, 4000000000ULL, 294967296ULL); }), 0);
   }
 }
 
@@ -93,7 +95,7 @@ TEST(TableLocks, AppendWaitsForTheAppendLock) {
   TempDir dir;
   std::string path = NewTable(dir, 0);
   auto holder = File::Open(path, ShareMode::kShared, false);
-  holder->Lock(kAppendLockOffset, 1, LockKind::kExclusive);
+  holder->Lock(4000000000ULL, 1, LockKind::kExclusive);
   pid_t pid = fork();
   if (pid == 0) {
     try {
@@ -108,7 +110,7 @@ TEST(TableLocks, AppendWaitsForTheAppendLock) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   int status = 0;
   EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0);
-  holder->Unlock(kAppendLockOffset, 1);
+  holder->Unlock(4000000000ULL, 1);
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(Table::Open(path, ShareMode::kShared, true)->RecordCount(), 1u);
@@ -136,9 +138,9 @@ TEST(TableLocks, WritersHoldTheirLocksWhileWriting) {
   };
   const Case cases[] = {
       // Emptied first, so every store takes new blocks.
-      {"memo", MemoPathFor(path), kMemoLockOffset, [&] { t->PutMemo(0, ""); t->PutMemo(0, text); }},
-      {"header", path, kAppendLockOffset, [&] { t->WriteHeader(); }},
-      {"append", path, kAppendLockOffset, [&] { t->Append(); t->UnlockAll(); }},
+      {"memo", MemoPathFor(path), 0, [&] { t->PutMemo(0, ""); t->PutMemo(0, text); }},
+      {"header", path, 4000000000ULL, [&] { t->WriteHeader(); }},
+      {"append", path, 4000000000ULL, [&] { t->Append(); t->UnlockAll(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -152,12 +154,12 @@ TEST(TableLocks, AppendFailsWhenTheNewRecordIsLocked) {
   TempDir dir;
   std::string path = NewTable(dir, 2);
   auto holder = File::Open(path, ShareMode::kShared, false);
-  ASSERT_TRUE(holder->TryLock(RecordLockOffset(3), 1, LockKind::kExclusive));
+  ASSERT_TRUE(holder->TryLock(4000000003ULL, 1, LockKind::kExclusive));
   EXPECT_EQ(InChild([&] {
               try {
                 Table::Open(path, ShareMode::kShared, false)->Append();
               } catch (const StorageError& e) {
-                return e.info().genCode == kGenAppendLock && e.info().canDefault;
+                return e.info().genCode == 40 && e.info().canDefault;
               }
               return false;
             }),
@@ -188,7 +190,7 @@ TEST(TableSharing, ExclusiveOpensRefuseOthers) {
                   Table::Open(path, c.asked, c.readOnly);
                   return c.granted;
                 } catch (const StorageError& e) {
-                  return !c.granted && e.info().genCode == kGenOpen && e.info().osCode == kOsSharingViolation &&
+                  return !c.granted && e.info().genCode == 21 && e.info().osCode == 32 &&
                          e.info().canDefault;
                 }
               }),
@@ -218,7 +220,7 @@ TEST(TableSharing, ConcurrentAppendsLoseNothing) {
               t->Append();
               break;
             } catch (const StorageError& e) {
-              if (e.info().genCode != kGenAppendLock || attempt > 1000) throw;
+              if (e.info().genCode != 40 || attempt > 1000) throw;
               SleepBriefly();
             }
           }

@@ -166,6 +166,35 @@ TEST_F(TGetTest, TimeOverwritesAndJumpsTheColon) {
   EXPECT_EQ(timeValue, "0 : 0");
 }
 
+// Typing with the cursor on a literal, or with a selection that starts just
+// before it, writes the next edit position; the literal stays.
+TEST_F(TGetTest, TypingOnALiteralKeepsIt) {
+  struct Case {
+    int from, to;  // cursor, or selection from..to
+    const char* typed;
+    QString shown;
+    int cursor;
+  };
+  const Case cases[] = {
+      {2, 2, "4", "09:40", 4},    // on the colon
+      {2, 2, "45", "09:45", 5},
+      {2, 2, "a", "09:30", 2},    // the position after the colon takes digits only
+      {1, 4, "1", "01: 0", 3},    // "9:3" selected: blanked, the colon kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Focus(amount);
+    timeValue = "09:30";
+    time->Refresh();
+    Focus(time);
+    time->setSelection(c.from, c.to - c.from);
+    if (c.from == c.to) time->setCursorPosition(c.from);
+    QTest::keyClicks(time, c.typed);
+    EXPECT_EQ(time->text(), c.shown);
+    EXPECT_EQ(time->cursorPosition(), c.cursor);
+  }
+}
+
 TEST_F(TGetTest, ImpossibleDateStaysOnScreenAndIsReported) {
   Focus(date);
   QTest::keyClicks(date, "31/02/21");

@@ -57,6 +57,22 @@ TEST(Weekday, NamesAndNumbers) {
   EXPECT_EQ(Date().Dow(), 0);
 }
 
+// The full names, as the deadline screens and print-outs show them; the
+// accented ì is the single Windows-1252 byte EC.
+TEST(Weekday, AllSevenNames) {
+  const std::pair<int, const char*> cases[] = {
+      {31, "Domenica"}, {1, "Luned\xEC"}, {2, "Marted\xEC"}, {3, "Mercoled\xEC"},
+      {4, "Gioved\xEC"}, {5, "Venerd\xEC"}, {6, "Sabato"},
+  };
+  for (const auto& [day, name] : cases) {
+    const Date d = Date::FromYmd(2024, day == 31 ? 3 : 4, day);
+    SCOPED_TRACE(d.ToText());
+    EXPECT_EQ(CDAY(d), name);
+    EXPECT_EQ(CDAY(d.AddDays(7)), name);
+  }
+  EXPECT_EQ(Cp1252ToUtf8(CDAY(Date::FromYmd(2024, 4, 3))), "Mercoledì");
+}
+
 TEST(Istime, ValidAndInvalidTimes) {
   struct {
     const char* text;

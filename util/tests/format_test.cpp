@@ -26,6 +26,12 @@ TEST(Amounts, ItalianStyleRightAligned) {
       {"EZSTR of a half", EZSTR(0.5, 10), "         0,50"},
       {"half rounds away from zero", ENSTR(0.125, 10), "         0,13"},
       {"negative half rounds away", ENSTR(-0.125, 10), "        -0,13"},
+      // Halves of a cent that binary fractions hold a hair below the half.
+      {"1.005 rounds up", EZSTR(1.005, 10), "         1,01"},
+      {"2.675 rounds up", EZSTR(2.675, 10), "         2,68"},
+      {"-1.005 rounds away", EZSTR(-1.005, 10), "        -1,01"},
+      {"field amount 1.005", EZSTR(Field(1.005)), "      1,01"},
+      {"1.015 rounds up", ENSTR(1.015, 10), "         1,02"},
       {"computed value, default width", EZSTR(Number{12.3}), "        12,30"},
       {"largest amount", EZSTR(Field(999999.99)), "999.999,99"},
       {"negative needs a position", EZSTR(Field(-999999)), std::string(10, '*')},
