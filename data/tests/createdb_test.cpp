@@ -16,6 +16,7 @@
 #include "data/tests/data_fixture.h"
 #include "data/upgrade.h"
 #include "storage/index_verify.h"
+#include "storage/keep.h"
 #include "storage/replace.h"
 #include "util/platform.h"
 #include "util/text.h"
@@ -768,6 +769,33 @@ TEST_F(CreateDbTest, AReplacementThatFailsSaysWhichFileAndLeavesItsJournal) {
     t->Skip();
     EXPECT_EQ(Trim(t->GetText("RAGSOC")), "BIANCHI");
   }
+}
+
+
+TEST_F(CreateDbTest, AMemoFileWithoutItsTableIsKeptAside) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  {
+    ScopedTable t("PRATICHE", {"PRACLI", "PRACOD"});
+    t.Select();
+    DBAPP();
+    t->Put("CLIENTE", std::string("ROSSI"));
+    t->Put("NOTE", std::string("udienza rinviata, sentire il cliente"));
+    DBCOMMIT();
+    DBUNLOCK();
+  }
+  const std::string notes = Bytes("PRATICHE.DBT");
+  fs::remove("PRATICHE.DBF");
+  ui_.Clear();
+  ASSERT_TRUE(AGGIORNADATABASE());
+  std::vector<std::string> kept;
+  for (auto& e : fs::directory_iterator("."))
+    if (storage::IsKeptName(e.path().string())) kept.push_back(e.path().filename().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].substr(0, 13), "PRATICHE.DBT.");
+  EXPECT_EQ(Bytes(kept[0]), notes) << "the texts are kept as they were";
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file PRATICHE.DBT era rimasto senza il suo archivio:\n"
+                                                     "è stato conservato come " + kept[0] + "."});
+  EXPECT_EQ(fs::file_size("PRATICHE.DBT"), 1024u) << "the new table has a memo file of its own";
 }
 
 }  // namespace
