@@ -84,6 +84,11 @@ void RenameFile(const std::string& from, const std::string& to);
 // the file system has them, else a copy written and synced under `to` (removed
 // again if the copy fails). Throws on failure; never replaces an existing `to`.
 void LinkOrCopyFile(const std::string& from, const std::string& to);
+// Throws the error that writing, replacing or erasing `path` would meet: a
+// folder in its place, no write permission on it or on its folder. A missing
+// file needs only a writable folder. Lets work over many files refuse before
+// it changes any.
+void CheckReplaceable(const std::string& path);
 // Pause between lock attempts.
 void SleepBriefly();
 

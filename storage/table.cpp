@@ -1,6 +1,7 @@
 #include "storage/table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -79,6 +80,15 @@ std::string MemoPathFor(const std::string& tablePath) {
   size_t dot = tablePath.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return tablePath + ".DBT";
   return tablePath.substr(0, dot) + ".DBT";
+}
+
+std::vector<std::string> PackPathsFor(const std::string& tablePath, bool hasMemo) {
+  std::vector<std::string> paths{tablePath, TempPathFor(tablePath), JournalFor(tablePath)};
+  if (hasMemo) {
+    paths.push_back(MemoPathFor(tablePath));
+    paths.push_back(TempPathFor(paths.back()));
+  }
+  return paths;
 }
 
 Table::Table(std::unique_ptr<File> file, std::unique_ptr<MemoFile> memo, TableHeader header)
@@ -503,7 +513,7 @@ void Table::Pack(const std::vector<std::string>& stale) {
     steps.push_back({ReplaceStep::kMove, tmpDbf, dbfPath});
     WriteJournal(journal, steps);
     for (const std::string& s : stale)
-      if (!RemoveFile(s) && FileExists(s)) throw StorageError::Argument(s, "erase", "cannot be erased");
+      if (!RemoveFile(s) && errno != ENOENT) throw StorageError::FromErrno(errno, kGenWrite, s, "erase");
     if (outMemo) outMemo->file().RenameTo(memo_->path());
     out->RenameTo(dbfPath);
     FinishReplace(journal);

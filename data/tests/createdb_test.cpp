@@ -798,5 +798,37 @@ TEST_F(CreateDbTest, AMemoFileWithoutItsTableIsKeptAside) {
   EXPECT_EQ(fs::file_size("PRATICHE.DBT"), 1024u) << "the new table has a memo file of its own";
 }
 
+TEST_F(CreateDbTest, AFileTheMaintenanceCannotReplaceStopsItBeforeAnyChange) {
+  auto snapshot = [] {  // name -> hash of the bytes, short to print
+    std::map<std::string, size_t> files;
+    for (auto& e : fs::directory_iterator("."))
+      files[e.path().filename().string()] = e.is_directory() ? 0 : std::hash<std::string>()(Bytes(e.path().string()));
+    return files;
+  };
+  // A folder where the run must erase or write a file: an index file of the
+  // first table and of the last, the new copy of a table, a journal.
+  for (const char* blocked : {"PRACOD.NTX", "PROPRE.NTX", "SCHEDE.PKT", "SCADENZE.JNL"}) {
+    SCOPED_TRACE(blocked);
+    for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    ASSERT_TRUE(AGGIORNADATABASE());
+    for (const TableDef& def : Catalogue()) {
+      Add(def.name, def.fields[0].name, {"A", "B"});
+      ScopedTable t(def.name, {});
+      t.Select();
+      t->GoTop();
+      DBDEL();  // so that a pack changes every table
+    }
+    fs::remove(blocked);
+    fs::create_directory(blocked);
+    std::ofstream(std::string(blocked) + "/x") << "x";
+    const auto before = snapshot();
+    ui_.Clear();
+    EXPECT_FALSE(MANUTENZIONE(false));
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Impossibile accedere al file " + std::string(blocked) + "."});
+    EXPECT_EQ(snapshot(), before) << "nothing changed, no journal left";
+    EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
+  }
+}
+
 }  // namespace
 }  // namespace torv::data
