@@ -8,6 +8,7 @@
 #include "errors/errorsys.h"
 #include "storage/file.h"
 #include "storage/keep.h"
+#include "storage/memo_file.h"
 #include "util/popmsg.h"
 #include "util/valid.h"
 
@@ -32,9 +33,11 @@ void DBGEN(const std::string& fileName, const std::vector<storage::FieldDef>& st
     for (const storage::FieldDef& f : structure) memoFields = memoFields || f.type == 'M';
     // A memo file without its table holds texts found nowhere else (the
     // table lost, or a copy that brought only the memo file): it goes aside
-    // under a dated name rather than under the new, empty one.
+    // under a dated name rather than under the new, empty one. One that
+    // never held a text is another workstation creating the same table
+    // (the memo file comes first): nothing to keep.
     const std::string memo = storage::MemoPathFor(dbf);
-    if (memoFields && storage::FileExists(memo)) {
+    if (memoFields && storage::FileExists(memo) && !storage::IsNewMemoFile(memo)) {
       const std::string kept = storage::KeepAside({memo}).at(0);
       POPMSG("Il file " + BareName(memo) + " era rimasto senza il suo archivio:;è stato conservato come " +
                  BareName(kept) + ".",

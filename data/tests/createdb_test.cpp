@@ -796,6 +796,15 @@ TEST_F(CreateDbTest, AMemoFileWithoutItsTableIsKeptAside) {
   EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file PRATICHE.DBT era rimasto senza il suo archivio:\n"
                                                      "è stato conservato come " + kept[0] + "."});
   EXPECT_EQ(fs::file_size("PRATICHE.DBT"), 1024u) << "the new table has a memo file of its own";
+
+  // A memo file that never held a text is another workstation creating the
+  // table (its memo file comes first): nothing is kept, nothing said.
+  fs::remove(kept[0]);
+  fs::remove("PRATICHE.DBF");
+  ui_.Clear();
+  ASSERT_TRUE(AGGIORNADATABASE());
+  EXPECT_TRUE(ui_.Messages().empty());
+  for (auto& e : fs::directory_iterator(".")) EXPECT_FALSE(storage::IsKeptName(e.path().string())) << e.path();
 }
 
 TEST_F(CreateDbTest, AFileTheMaintenanceCannotReplaceStopsItBeforeAnyChange) {
