@@ -1,14 +1,24 @@
 #include "data/createdb.h"
 
+#include <filesystem>
+
 #include "data/dbaccess.h"
 #include "data/manutenz.h"
 #include "data/upgrade.h"
 #include "errors/errorsys.h"
 #include "storage/file.h"
+#include "storage/keep.h"
+#include "storage/memo_file.h"
 #include "util/popmsg.h"
 #include "util/valid.h"
 
 namespace torv::data {
+
+namespace {
+
+std::string BareName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+}  // namespace
 
 void DBGEN(const std::string& fileName, const std::vector<storage::FieldDef>& structure, uint64_t minFree) {
   if (ISFULL(".", minFree)) {
@@ -17,7 +27,24 @@ void DBGEN(const std::string& fileName, const std::vector<storage::FieldDef>& st
     e.fileName = fileName;
     throw errors::ErrorBreak(e);
   }
-  Protected([&] { storage::Table::Create(DataFile(fileName, ".DBF"), structure)->Close(); });
+  const std::string dbf = DataFile(fileName, ".DBF");
+  Protected([&] {
+    bool memoFields = false;
+    for (const storage::FieldDef& f : structure) memoFields = memoFields || f.type == 'M';
+    // A memo file without its table holds texts found nowhere else (the
+    // table lost, or a copy that brought only the memo file): it goes aside
+    // under a dated name rather than under the new, empty one. One that
+    // never held a text is another workstation creating the same table
+    // (the memo file comes first): nothing to keep.
+    const std::string memo = storage::MemoPathFor(dbf);
+    if (memoFields && storage::FileExists(memo) && !storage::IsNewMemoFile(memo)) {
+      const std::string kept = storage::KeepAside({memo}).at(0);
+      POPMSG("Il file " + BareName(memo) + " era rimasto senza il suo archivio:;è stato conservato come " +
+                 BareName(kept) + ".",
+             1);
+    }
+    storage::Table::Create(dbf, structure)->Close();
+  });
 }
 
 bool CREATEDB(const std::vector<TableDef>& tables, bool force) {

@@ -3,6 +3,7 @@
 #include "data/catalog.h"
 #include "data/dbaccess.h"
 #include "errors/errorsys.h"
+#include "storage/file.h"
 #include "util/popmsg.h"
 
 namespace torv::data {
@@ -14,6 +15,18 @@ bool MANUTENZIONE(bool askFirst) {
   bool complete = true;
   POPWAIT(askFirst ? "Manutenzione degli archivi in corso." : "Ricostruzione degli indici in corso.");
   try {
+    // Every file the run replaces or erases must allow it before the first
+    // table changes: a run that stops halfway leaves some tables packed and
+    // others not, and a journal behind.
+    Protected([] {
+      for (const TableDef& t : Catalogue()) {
+        bool memo = false;
+        for (const storage::FieldDef& f : t.fields) memo = memo || f.type == 'M';
+        for (const std::string& p : storage::PackPathsFor(DataFile(t.name, ".DBF"), memo))
+          storage::CheckReplaceable(p);
+        for (const TagDef& tag : t.tags) storage::CheckReplaceable(DataFile(tag.name, ".NTX"));
+      }
+    });
     for (const TableDef& t : Catalogue()) {
       try {
         DBOPEN(false, t.name, "", false);

@@ -87,6 +87,11 @@ void LinkOrCopyFile(const std::string& from, const std::string& to);
 // A copy of `from` written and synced under `to`, which must not exist
 // (removed again if the copy fails). Throws on failure.
 void CopyToNewFile(const std::string& from, const std::string& to);
+// Throws the error that writing, replacing or erasing `path` would meet: a
+// folder in its place, no write permission on it or on its folder. A missing
+// file needs only a writable folder. Lets work over many files refuse before
+// it changes any.
+void CheckReplaceable(const std::string& path);
 // Pause between lock attempts.
 void SleepBriefly();
 

@@ -177,6 +177,19 @@ bool FileExists(const std::string& path) {
 
 bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+void CheckReplaceable(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw StorageError::FromErrno(EISDIR, kGenWrite, path, "replace");
+    if (::access(path.c_str(), W_OK) != 0) throw StorageError::FromErrno(errno, kGenWrite, path, "replace");
+  } else if (errno != ENOENT) {
+    throw StorageError::FromErrno(errno, kGenOpen, path, "replace");
+  }
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) throw StorageError::FromErrno(errno, kGenWrite, path, "replace");
+}
+
 void RenameFile(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0)
     throw StorageError::FromErrno(errno, kGenWrite, to, "rename");

@@ -1,6 +1,8 @@
 #include "storage/memo_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "storage/coding.h"
@@ -20,12 +22,32 @@ constexpr size_t kBlockHeader = 8;
 MemoFile::MemoFile(std::unique_ptr<File> file, uint32_t blockSize)
     : file_(std::move(file)), blockSize_(blockSize) {}
 
-std::unique_ptr<MemoFile> MemoFile::Create(const std::string& path, ShareMode share) {
+namespace {
+
+std::vector<uint8_t> NewMemoBytes() {
   std::vector<uint8_t> h(kMemoCreateSize, 0);
   EncodeBE32(h.data(), kMemoCreateSize / kMemoBlockSize);
   EncodeBE32(h.data() + 4, kMemoBlockSize);
   std::memcpy(h.data() + 8, "Quorlin", 8);
   std::memcpy(h.data() + 512, "FlexFile3\x03", 11);
+  return h;
+}
+
+}  // namespace
+
+bool IsNewMemoFile(const std::string& path) {
+  // Read without a sharing lock: the workstation creating the file holds it
+  // exclusively until its table is complete.
+  const std::vector<uint8_t> fresh = NewMemoBytes();
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> bytes(fresh.size() + 1);
+  in.read(bytes.data(), std::streamsize(bytes.size()));
+  return in.gcount() == std::streamsize(fresh.size()) && std::equal(fresh.begin(), fresh.end(), bytes.begin(),
+                                                                    [](uint8_t a, char b) { return a == uint8_t(b); });
+}
+
+std::unique_ptr<MemoFile> MemoFile::Create(const std::string& path, ShareMode share) {
+  const std::vector<uint8_t> h = NewMemoBytes();
   auto f = File::CreateWhole(path, share, h.data(), h.size());
   return std::unique_ptr<MemoFile>(new MemoFile(std::move(f), kMemoBlockSize));
 }

@@ -25,6 +25,10 @@ inline constexpr uint32_t kMemoBlockSize = 64;
 inline constexpr uint32_t kMemoCreateSize = 1024;
 inline constexpr uint32_t kMemoHeaderSize = 512;
 
+// True when the file holds exactly what Create writes: no text was ever
+// stored in it. False when it cannot be read.
+bool IsNewMemoFile(const std::string& path);
+
 class MemoFile {
  public:
   static std::unique_ptr<MemoFile> Create(const std::string& path, ShareMode share);

@@ -1,6 +1,7 @@
 #include "storage/table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -40,6 +41,38 @@ uint64_t RecordOffset(const TableHeader& h, uint32_t recno) {
   return h.headerLength + uint64_t(recno - 1) * h.recordLength;
 }
 
+// The records an exclusive open sees: like shared use, every whole record
+// the file holds, also past a header count that lags behind (a writer that
+// died before its header write, a copy from another program). Only a tail
+// that starts with the end-of-file byte and holds nothing but 0x1A and NUL
+// is padding, not records. Anything else past the count that is not a
+// record (its first byte neither blank nor '*') is damage: adopting it would
+// turn garbage into records, and dropping it could drop data.
+uint32_t WholeRecords(const File& file, const TableHeader& h, uint64_t size) {
+  const uint64_t whole = std::min<uint64_t>((size - h.headerLength) / h.recordLength, UINT32_MAX - 1);
+  if (whole <= h.count) return h.count;
+  const uint64_t first = RecordOffset(h, h.count + 1);
+  const uint64_t wholeEnd = RecordOffset(h, uint32_t(whole) + 1);
+  std::vector<uint8_t> buf(std::min<uint64_t>(size - first, 65536));
+  bool padding = true, records = true;
+  for (uint64_t off = first; off < size && (padding || records);) {
+    const size_t n = file.ReadAt(off, buf.data(), std::min<uint64_t>(buf.size(), size - off));
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      const uint64_t at = off + i;
+      const uint8_t b = buf[i];
+      if (at == first ? b != kEofByte : b != kEofByte && b != 0) padding = false;
+      const bool flag = at < wholeEnd && (at - h.headerLength) % h.recordLength == 0;
+      if (flag && b != ' ' && b != '*') records = false;
+    }
+    off += n;
+  }
+  if (padding) return h.count;
+  if (!records)
+    throw StorageError::Corrupt(file.path(), "the bytes past the records the header counts are not records");
+  return static_cast<uint32_t>(whole);
+}
+
 }  // namespace
 
 std::string MemoPathFor(const std::string& tablePath) {
@@ -47,6 +80,15 @@ std::string MemoPathFor(const std::string& tablePath) {
   size_t dot = tablePath.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return tablePath + ".DBT";
   return tablePath.substr(0, dot) + ".DBT";
+}
+
+std::vector<std::string> PackPathsFor(const std::string& tablePath, bool hasMemo) {
+  std::vector<std::string> paths{tablePath, TempPathFor(tablePath), JournalFor(tablePath)};
+  if (hasMemo) {
+    paths.push_back(MemoPathFor(tablePath));
+    paths.push_back(TempPathFor(paths.back()));
+  }
+  return paths;
 }
 
 Table::Table(std::unique_ptr<File> file, std::unique_ptr<MemoFile> memo, TableHeader header)
@@ -104,11 +146,20 @@ std::unique_ptr<Table> Table::Open(const std::string& path, ShareMode share, boo
   std::vector<uint8_t> head(std::min<uint64_t>(size, 65536));
   head.resize(file->ReadAt(0, head.data(), head.size()));
   TableHeader h = DecodeHeader(path, head.data(), head.size(), size);
-  if (share == ShareMode::kExclusive && RecordOffset(h, h.count + 1) > size)
-    throw StorageError::Corrupt(path, "header counts more records than the file holds");
+  uint32_t count = h.count;
+  if (share == ShareMode::kExclusive) {
+    if (RecordOffset(h, h.count + 1) > size)
+      throw StorageError::Corrupt(path, "header counts more records than the file holds");
+    count = WholeRecords(*file, h, size);
+  }
   std::unique_ptr<MemoFile> memo;
   if (h.hasMemoFields()) memo = MemoFile::Open(MemoPathFor(path), share, readOnly);
   std::unique_ptr<Table> t(new Table(std::move(file), std::move(memo), std::move(h)));
+  if (count != t->count_) {
+    // Same records as in shared use; the header gets the count at close.
+    t->count_ = count;
+    t->written_ = !readOnly;
+  }
   t->Go(1);
   return t;
 }
@@ -466,7 +517,7 @@ void Table::Pack(const std::vector<std::string>& stale) {
     steps.push_back({ReplaceStep::kMove, tmpDbf, dbfPath});
     WriteJournal(journal, steps);
     for (const std::string& s : stale)
-      if (!RemoveFile(s) && FileExists(s)) throw StorageError::Argument(s, "erase", "cannot be erased");
+      if (!RemoveFile(s) && errno != ENOENT) throw StorageError::FromErrno(errno, kGenWrite, s, "erase");
     if (outMemo) outMemo->file().RenameTo(memo_->path());
     out->RenameTo(dbfPath);
     FinishReplace(journal);

@@ -166,5 +166,8 @@ class Table {
 
 // The memo file name of a table file: its extension replaced by ".DBT".
 std::string MemoPathFor(const std::string& tablePath);
+// Every file a pack of the table writes, replaces or erases, its index files
+// aside: the table and memo files, their new copies and the journal.
+std::vector<std::string> PackPathsFor(const std::string& tablePath, bool hasMemo);
 
 }  // namespace torv::storage

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <unordered_set>
 
 #include "util/platform.h"
 #include "util/runtemp.h"
@@ -29,19 +30,14 @@ std::optional<std::vector<std::string>> ReadLines(const std::string& fileName) {
   ss << in.rdbuf();
   if (in.bad()) return std::nullopt;
   std::vector<std::string> lines;
-  std::string all = ss.str(), line;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == '\n') {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += all[i];
-    }
-  }
-  if (!line.empty()) {
-    if (line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+  const std::string all = ss.str();
+  for (size_t begin = 0; begin < all.size();) {
+    size_t end = all.find('\n', begin);
+    if (end == std::string::npos) end = all.size();
+    size_t len = end - begin;
+    if (len > 0 && all[begin + len - 1] == '\r') --len;
+    lines.emplace_back(all, begin, len);
+    begin = end + 1;
   }
   return lines;
 }
@@ -84,6 +80,16 @@ std::optional<std::pair<size_t, size_t>> FindSection(const std::vector<std::stri
     return std::make_pair(i + 1, end);
   }
   return std::nullopt;
+}
+
+// The value of a "key=value" line: blanks around it and one pair of
+// matching quotes removed, at most kMaxValue characters.
+std::string ValueOf(const std::string& line) {
+  std::string v = TrimWs(std::string_view(line).substr(line.find('=') + 1));
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+    v = v.substr(1, v.size() - 2);
+  if (v.size() > kMaxValue) v.resize(kMaxValue);
+  return v;
 }
 
 bool WriteLines(const std::string& fileName, const std::vector<std::string>& lines) {
@@ -131,14 +137,26 @@ std::string GETPVPROFSTRING(const std::string& section, const std::string& key,
   for (size_t i = range->first; i < range->second; ++i) {
     auto k = KeyOf((*lines)[i]);
     if (!k || !SameName(*k, key)) continue;
-    const std::string& l = (*lines)[i];
-    std::string v = TrimWs(std::string_view(l).substr(l.find('=') + 1));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-      v = v.substr(1, v.size() - 2);
-    if (v.size() > kMaxValue) v.resize(kMaxValue);
-    return v;
+    return ValueOf((*lines)[i]);
   }
   return def;
+}
+
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadProfileSection(
+    const std::string& section, const std::string& fileName) {
+  auto lines = ReadLines(fileName);
+  if (!lines) return std::nullopt;
+  std::vector<std::pair<std::string, std::string>> entries;
+  auto range = FindSection(*lines, section);
+  if (!range) return entries;
+  std::unordered_set<std::string> seen;
+  for (size_t i = range->first; i < range->second; ++i) {
+    auto key = KeyOf((*lines)[i]);
+    if (!key || key->empty()) continue;
+    // A key met again reads as its first line does.
+    if (seen.insert(Upper(*key)).second) entries.emplace_back(*key, ValueOf((*lines)[i]));
+  }
+  return entries;
 }
 
 bool WRITEPPROSTRING(const std::string& section, const std::string& key, const std::string& value,

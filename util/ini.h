@@ -5,6 +5,7 @@
 // failed write never leaves a partial file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,12 @@ std::vector<std::string> GETPVPROFSECTION(const std::string& section, const std:
 // The text of a key (at most 16383 characters), or `def` when missing.
 std::string GETPVPROFSTRING(const std::string& section, const std::string& key,
                             const std::string& def, const std::string& fileName);
+// Every key of a section with its value, in file order, from one read of the
+// file: a key met again (in any case) keeps its first value, as
+// GETPVPROFSTRING gives it, and no key list buffer limits the keys. Empty
+// for a missing section or file, nullopt when the file cannot be read.
+std::optional<std::vector<std::pair<std::string, std::string>>> ReadProfileSection(
+    const std::string& section, const std::string& fileName);
 // Writes or replaces one key; false when the file could not be written.
 bool WRITEPPROSTRING(const std::string& section, const std::string& key, const std::string& value,
                      const std::string& fileName);

@@ -53,10 +53,11 @@ bool SAVEINI(const SavedValues& values, const std::string& mask, const std::stri
   return entries.empty() || WriteProfileKeys(kSection, entries, path);
 }
 
-void RESTOREINI(SavedValues& values, const std::string& fileName) {
-  const std::string path = FULLNAME(fileName);
-  for (const std::string& key : GETPVPROFSECTION(kSection, path)) {
-    std::string raw = GETPVPROFSTRING(kSection, key, "", path);
+namespace {
+
+// Assigns each entry to the value of its name, converted by its type letter.
+void Restore(SavedValues& values, const std::vector<std::pair<std::string, std::string>>& entries) {
+  for (const auto& [key, raw] : entries) {
     if (raw.empty()) continue;
     std::string text = raw.substr(1);
     switch (raw[0]) {
@@ -69,14 +70,22 @@ void RESTOREINI(SavedValues& values, const std::string& fileName) {
   }
 }
 
+}  // namespace
+
+// Keys and values come from one read of the file: reading each value
+// separately made the load grow with the square of the file's size.
+void RESTOREINI(SavedValues& values, const std::string& fileName) {
+  if (auto entries = ReadProfileSection(kSection, FULLNAME(fileName))) Restore(values, *entries);
+}
+
 std::optional<SavedValues> LoadSettings(const std::string& fileName, const SavedValues* outer) {
-  const std::string path = FULLNAME(fileName);
-  if (ProfileUnreadable(path)) return std::nullopt;
+  auto entries = ReadProfileSection(kSection, FULLNAME(fileName));
+  if (!entries) return std::nullopt;
   SavedValues values = outer ? *outer : SavedValues();
   // Each key of the file gets a value of the caller's own, holding nothing
-  // until RESTOREINI fills it; the outer value of that name is hidden.
-  for (const std::string& key : GETPVPROFSECTION(kSection, path)) values.Set(key, Value{});
-  RESTOREINI(values, path);
+  // until its text fills it; the outer value of that name is hidden.
+  for (const auto& entry : *entries) values.Set(entry.first, Value{});
+  Restore(values, *entries);
   return values;
 }
 

@@ -925,6 +925,71 @@ TEST_F(CreateDbTest, AJournalThatNoReplacementWroteIsRefused) {
     EXPECT_TRUE(AGGIORNADATABASE());
     EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file SCHEDE.JNL risulta corrotto."});
     EXPECT_EQ(Changed(before, Snapshot()), std::vector<std::string>{}) << "no file was touched";
+
+TEST_F(CreateDbTest, AMemoFileWithoutItsTableIsKeptAside) {
+  ASSERT_TRUE(AGGIORNADATABASE());
+  {
+    ScopedTable t("PRATICHE", {"PRACLI", "PRACOD"});
+    t.Select();
+    DBAPP();
+    t->Put("CLIENTE", std::string("ROSSI"));
+    t->Put("NOTE", std::string("udienza rinviata, sentire il cliente"));
+    DBCOMMIT();
+    DBUNLOCK();
+  }
+  const std::string notes = Bytes("PRATICHE.DBT");
+  fs::remove("PRATICHE.DBF");
+  ui_.Clear();
+  ASSERT_TRUE(AGGIORNADATABASE());
+  std::vector<std::string> kept;
+  for (auto& e : fs::directory_iterator("."))
+    if (storage::IsKeptName(e.path().string())) kept.push_back(e.path().filename().string());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept[0].substr(0, 13), "PRATICHE.DBT.");
+  EXPECT_EQ(Bytes(kept[0]), notes) << "the texts are kept as they were";
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file PRATICHE.DBT era rimasto senza il suo archivio:\n"
+                                                     "è stato conservato come " + kept[0] + "."});
+  EXPECT_EQ(fs::file_size("PRATICHE.DBT"), 1024u) << "the new table has a memo file of its own";
+
+  // A memo file that never held a text is another workstation creating the
+  // table (its memo file comes first): nothing is kept, nothing said.
+  fs::remove(kept[0]);
+  fs::remove("PRATICHE.DBF");
+  ui_.Clear();
+  ASSERT_TRUE(AGGIORNADATABASE());
+  EXPECT_TRUE(ui_.Messages().empty());
+  for (auto& e : fs::directory_iterator(".")) EXPECT_FALSE(storage::IsKeptName(e.path().string())) << e.path();
+}
+
+TEST_F(CreateDbTest, AFileTheMaintenanceCannotReplaceStopsItBeforeAnyChange) {
+  auto snapshot = [] {  // name -> hash of the bytes, short to print
+    std::map<std::string, size_t> files;
+    for (auto& e : fs::directory_iterator("."))
+      files[e.path().filename().string()] = e.is_directory() ? 0 : std::hash<std::string>()(Bytes(e.path().string()));
+    return files;
+  };
+  // A folder where the run must erase or write a file: an index file of the
+  // first table and of the last, the new copy of a table, a journal.
+  for (const char* blocked : {"PRACOD.NTX", "PROPRE.NTX", "SCHEDE.PKT", "SCADENZE.JNL"}) {
+    SCOPED_TRACE(blocked);
+    for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+    ASSERT_TRUE(AGGIORNADATABASE());
+    for (const TableDef& def : Catalogue()) {
+      Add(def.name, def.fields[0].name, {"A", "B"});
+      ScopedTable t(def.name, {});
+      t.Select();
+      t->GoTop();
+      DBDEL();  // so that a pack changes every table
+    }
+    fs::remove(blocked);
+    fs::create_directory(blocked);
+    std::ofstream(std::string(blocked) + "/x") << "x";
+    const auto before = snapshot();
+    ui_.Clear();
+    EXPECT_FALSE(MANUTENZIONE(false));
+    EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Impossibile accedere al file " + std::string(blocked) + "."});
+    EXPECT_EQ(snapshot(), before) << "nothing changed, no journal left";
+    EXPECT_TRUE(WorkAreas::Get().UsedAreas().empty());
   }
 }
 

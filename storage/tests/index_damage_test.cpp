@@ -3,6 +3,7 @@
 // Then thousands of random mutations through the fuzz entry.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -160,6 +161,21 @@ TEST(IndexDamage, RandomMutationsNeverCrashOrHang) {
       }
     }
     FuzzIndexInput(dir.path(), reinterpret_cast<const uint8_t*>(f.data()), f.size());
+  }
+}
+
+// The committed seeds (made by torvdb over the same table) replay cleanly,
+// and the first is still the index of the fuzz table, so the fuzzer starts
+// from a valid file.
+TEST(IndexDamage, TheSeedCorpusReplays) {
+  TempDir dir;
+  const std::string seed = IndexFuzzSeed(dir.path());
+  const std::string corpus = TORV_SOURCE_DIR "/storage/fuzz/corpus-index";
+  const std::vector<uint8_t> fz = ReadAll(corpus + "/torvdb-fz");
+  EXPECT_EQ(std::string(fz.begin(), fz.end()), seed);
+  for (auto& e : std::filesystem::directory_iterator(corpus)) {
+    const std::vector<uint8_t> f = ReadAll(e.path().string());
+    FuzzIndexInput(dir.path(), f.data(), f.size());
   }
 }
 

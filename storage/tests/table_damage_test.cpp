@@ -185,5 +185,83 @@ TEST(TableDamage, OtherWritersHeaderVariantsAreAccepted) {
   }
 }
 
+// 40 records whose header says 3: a writer that died between writing its
+// record and the header, or a copy from another program. Exclusive use sees
+// what shared use sees, and the pack keeps every whole record and its memo.
+TEST(TableDamage, RecordsPastALaggingHeaderCountAreKeptByThePack) {
+  constexpr size_t kHead = 98, kRec = 21;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> tail;  // applied to the file of 40 records ending in 0x1A
+    uint32_t records;                  // what every open sees; 0: damage
+  } cases[] = {
+      {"the end-of-file byte after them", [](Bytes&) {}, 40},
+      {"no end-of-file byte", [](Bytes& b) { b.pop_back(); }, 40},
+      {"a partial record after them", [](Bytes& b) { b.back() = ' '; b.insert(b.end(), {'Z', 'E', 'T'}); }, 40},
+      {"only padding past the count",
+       [](Bytes& b) {
+         b.resize(kHead + 3 * kRec);
+         b.push_back(0x1A);
+         b.resize(b.size() + 3 * kRec, 0);
+       },
+       3},
+      {"a record past the count that is not one", [](Bytes& b) { b[kHead + 9 * kRec] = 'X'; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    {
+      auto t = Table::Create(dir / "T.DBF", {{"NOME", 'C', 10}, {"NOTE", 'M', 10}});
+      for (int i = 1; i <= 40; ++i) {
+        t->Append();
+        t->PutText(0, "N" + std::to_string(i));
+        t->PutMemo(1, "nota " + std::to_string(i));
+      }
+      t->Close();
+    }
+    Bytes b = ReadAll(dir / "T.DBF");
+    ASSERT_EQ(b.size(), kHead + 40 * kRec + 1);
+    EncodeLE32(&b[4], 3);
+    c.tail(b);
+    WriteAll(dir / "T.DBF", b);
+    const Bytes dbt = ReadAll(dir / "T.DBT");
+    if (c.records == 0) {
+      try {
+        Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+        ADD_FAILURE() << "opened";
+      } catch (const StorageError& e) {
+        EXPECT_EQ(e.info().genCode, kGenCorruption) << e.what();
+        EXPECT_EQ(e.info().fileName, dir / "T.DBF");
+      }
+      EXPECT_EQ(ReadAll(dir / "T.DBF"), b);
+      EXPECT_EQ(ReadAll(dir / "T.DBT"), dbt);
+      continue;
+    }
+    if (c.records == 40) {
+      auto t = Table::Open(dir / "T.DBF", ShareMode::kShared, true);
+      EXPECT_EQ(t->RecordCount(), 40u);
+    }
+    {
+      // An open that changes nothing still puts the count right.
+      auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+      EXPECT_EQ(t->RecordCount(), c.records) << "as in shared use";
+      t->Close();
+    }
+    EXPECT_EQ(DecodeLE32(&ReadAll(dir / "T.DBF")[4]), c.records);
+    auto t = Table::Open(dir / "T.DBF", ShareMode::kExclusive, false);
+    t->Pack();
+    ASSERT_EQ(t->RecordCount(), c.records);
+    for (uint32_t r = 1; r <= c.records; ++r) {
+      t->Go(r);
+      EXPECT_EQ(t->GetText(0), "N" + std::to_string(r) + std::string(9 - std::to_string(r).size(), ' '));
+      EXPECT_EQ(t->GetMemo(1), "nota " + std::to_string(r));
+    }
+    t->Close();
+    const Bytes after = ReadAll(dir / "T.DBF");
+    EXPECT_EQ(DecodeLE32(&after[4]), c.records);
+    EXPECT_EQ(after.size(), kHead + c.records * kRec + 1);
+  }
+}
+
 }  // namespace
 }  // namespace torv::storage

@@ -163,6 +163,28 @@ TEST_F(SettingsTest, UnreadableFileIsReported) {
   EXPECT_FALSE(LoadSettings(cfg_).has_value());
 }
 
+// A settings file grown to 10 MB (another program's junk, keys added by hand
+// for years): every value of [Vars] is found, also those after thousands of
+// other keys, and one load reads each key's value from the same pass.
+TEST_F(SettingsTest, AHugeFileLoadsWithEveryValue) {
+  std::string text = "[Altro]\r\n";
+  while (text.size() < 4'000'000) text += "riga di un altro programma senza chiave\r\nX=1\r\n";
+  text += "[Vars]\r\n";
+  constexpr int kJunkKeys = 150'000;
+  for (int i = 0; i < kJunkKeys; ++i) text += "JUNK" + std::to_string(i) + "=N" + std::to_string(i) + "\r\n";
+  text += "CFG_FAT=N41\r\n; commento\r\nCFG_IVA=N22\r\ncfg_fat=N99\r\n";
+  while (text.size() < 10'000'000) text += "; riempitivo senza chiave\r\n";
+  text += "[Dopo]\r\nCFG_IVA=N5\r\n";
+  Write(text);
+  auto v = LoadSettings(cfg_);
+  ASSERT_TRUE(v);
+  EXPECT_EQ(v->Number("CFG_FAT"), 41) << "the first of two equal keys counts";
+  EXPECT_EQ(v->Number("CFG_IVA"), 22);
+  EXPECT_EQ(v->Number("JUNK0"), 0);
+  EXPECT_EQ(v->Number("JUNK" + std::to_string(kJunkKeys - 1)), kJunkKeys - 1);
+  EXPECT_EQ(v->all().size(), size_t(kJunkKeys) + 2);
+}
+
 TEST(Ini, KeyListAndDefaults) {
   auto path = (fs::temp_directory_path() / ("torv-ini-" + std::to_string(::getpid()))).string();
   std::ofstream(path, std::ios::binary) << "[A]\r\nk1 = \"quoted\"  \r\nK2=v\r\n;c=1\r\n[a]\r\nk3=x\r\n";
