@@ -112,10 +112,6 @@ with tempfile.TemporaryDirectory(dir=base) as d:
         old = dbf[at]
         values = [0xFF, ord("A")] if reserved(at) else [0x00, 0xFF, (old + 1) % 256, (old - 1) % 256, ord("A")]
         for value in dict.fromkeys(v for v in values if v != old):
-            # A header counting fewer records than the file holds is the
-            # record counting's concern, with tests of its own.
-            if 4 <= at < 8 and struct.unpack_from("<I", dbf[:at] + bytes([value]) + dbf[at + 1:], 4)[0] < 6:
-                continue
             mutations += 1
             files = dict(golden)
             files["PRATICHE.DBF"] = dbf[:at] + bytes([value]) + dbf[at + 1:]
