@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,57 +21,53 @@ namespace {
 
 constexpr std::chrono::seconds kTestLimit{60};
 
+// Never destroyed and its thread never joined: a test's forked child ends
+// through exit(), where joining a thread it does not have would hang.
+struct WatchdogState {
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::string name;
+  std::chrono::steady_clock::time_point deadline;
+  bool running = false;
+};
+
+void Watch(WatchdogState& s) {
+  std::unique_lock<std::mutex> lock(s.mutex);
+  for (;;) {
+    if (!s.running) {
+      s.wake.wait(lock);
+      continue;
+    }
+    if (s.wake.wait_until(lock, s.deadline) == std::cv_status::timeout && s.running &&
+        std::chrono::steady_clock::now() >= s.deadline) {
+      std::fprintf(stderr, "\n%s: still running after %lld s, aborted (stuck in a dialog?)\n", s.name.c_str(),
+                   static_cast<long long>(kTestLimit.count()));
+      std::fflush(stderr);
+      std::abort();
+    }
+  }
+}
+
 class Watchdog : public ::testing::EmptyTestEventListener {
  public:
-  Watchdog() : thread_([this] { Run(); }) {}
-  ~Watchdog() override {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      quit_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-  }
+  Watchdog() : state_(*new WatchdogState) { std::thread(Watch, std::ref(state_)).detach(); }
 
   void OnTestStart(const ::testing::TestInfo& info) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    name_ = std::string(info.test_suite_name()) + "." + info.name();
-    deadline_ = std::chrono::steady_clock::now() + kTestLimit;
-    running_ = true;
-    wake_.notify_all();
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.name = std::string(info.test_suite_name()) + "." + info.name();
+    state_.deadline = std::chrono::steady_clock::now() + kTestLimit;
+    state_.running = true;
+    state_.wake.notify_all();
   }
 
   void OnTestEnd(const ::testing::TestInfo&) override {
     if (torv::testing::CancelPendingWaits()) ADD_FAILURE() << "a dialog the test waited for never came";
-    std::lock_guard<std::mutex> lock(mutex_);
-    running_ = false;
+    std::lock_guard<std::mutex> lock(state_.mutex);
+    state_.running = false;
   }
 
  private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!quit_) {
-      if (!running_) {
-        wake_.wait(lock);
-        continue;
-      }
-      if (wake_.wait_until(lock, deadline_) == std::cv_status::timeout && running_ && !quit_ &&
-          std::chrono::steady_clock::now() >= deadline_) {
-        std::fprintf(stderr, "\n%s: still running after %lld s, aborted (stuck in a dialog?)\n", name_.c_str(),
-                     static_cast<long long>(kTestLimit.count()));
-        std::fflush(stderr);
-        std::abort();
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string name_;
-  std::chrono::steady_clock::time_point deadline_;
-  bool running_ = false;
-  bool quit_ = false;
-  std::thread thread_;
+  WatchdogState& state_;
 };
 
 }  // namespace
