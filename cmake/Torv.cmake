@@ -31,5 +31,7 @@ function(torv_test name)
   if(T_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+  # Each suite takes seconds; a hang should cost minutes, not a quarter of
+  # an hour (GUI tests also abort a single test stuck for a minute).
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
 endfunction()

@@ -80,7 +80,21 @@ std::unique_ptr<File> File::CreateWhole(const std::string& path, ShareMode share
   // create the same file at once. Its sharing lock, held from creation to
   // rename, tells another start-up's clean-up that it is still being written.
   const std::string temp = path.substr(0, base) + '\x7f' + path.substr(base) + "." + WriterTag();
-  auto f = Create(temp, share);
+  // The clean-up erases a leftover only under a lock of its own: while it
+  // holds one our sharing lock is refused, and once ours is held the name
+  // is either still our file or gone (taken between our open and our lock).
+  std::unique_ptr<File> f;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      f = Create(temp, share);
+      if (f->SameFileAs(temp)) break;
+      f.reset();
+    } catch (const StorageError& e) {
+      if (e.info().osCode != kOsSharingViolation || attempt >= 100) throw;
+    }
+    if (attempt >= 100) throw StorageError::Sharing(temp, kGenCreate, "create");
+    SleepBriefly();
+  }
   try {
     f->WriteAt(0, data, n);
     f->Sync();

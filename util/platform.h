@@ -33,6 +33,11 @@ void SetFolderReadyForTesting(std::function<bool(const std::string& folder)> ans
 bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::string_view bytes);
 // True when another open of the file holds a lock on any part of it.
 bool LockedByOthers(const std::string& path);
+// Erases `path` unless another open holds a lock on any part of it. The
+// file is locked by us while it is checked and erased, so a writer that
+// locks it a moment later finds its name gone and starts again rather than
+// writing into an erased file. True when erased.
+bool RemoveUnlessLocked(const std::string& path);
 // Names temporary files for this process on this machine: several
 // workstations may write in one folder at once.
 std::string WriterTag();

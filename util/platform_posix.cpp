@@ -67,6 +67,32 @@ bool LockWhole(int fd) {
   return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
 }
 
+bool NamesFile(const std::string& path, int fd) {
+  struct stat mine, named;
+  return ::fstat(fd, &mine) == 0 && ::lstat(path.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
+         mine.st_ino == named.st_ino;
+}
+
+// Opens `temp` empty and whole-locked. Another start-up's clean-up may take
+// a leftover of that name between our open and our lock: it erases only
+// under its own lock, so once we hold ours the name is either still our
+// file, and safe from then on, or gone, and then we start again.
+int CreateLocked(const std::string& temp) {
+  for (int attempt = 0; attempt < 500; ++attempt) {
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return -1;
+    if (LockWhole(fd)) {
+      if (NamesFile(temp, fd)) return fd;
+    } else if (errno != EAGAIN && errno != EACCES) {
+      ::close(fd);
+      return -1;
+    }
+    ::close(fd);
+    ::usleep(10000);  // the clean-up holds it only while erasing it
+  }
+  return -1;
+}
+
 void SyncFolderOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
@@ -79,9 +105,9 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::string_view bytes) {
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int fd = CreateLocked(temp);
   if (fd < 0) return false;
-  bool ok = LockWhole(fd);
+  bool ok = true;
   for (size_t done = 0; ok && done < bytes.size();) {
     const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
@@ -117,6 +143,18 @@ bool LockedByOthers(const std::string& path) {
   const bool locked = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
   ::close(fd);
   return locked;
+}
+
+bool RemoveUnlessLocked(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    // Not ours to write (another user's leftover): a look is all we can do.
+    return !LockedByOthers(path) && ::unlink(path.c_str()) == 0;
+  }
+  bool removed = false;
+  if (LockWhole(fd) && NamesFile(path, fd)) removed = ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 // The same form as the storage engine's temporary names (file_posix.cpp).

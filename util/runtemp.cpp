@@ -91,9 +91,8 @@ void CleanupLeftovers(const std::string& dataFolder, const std::string& tempRoot
   for (fs::directory_iterator it(dataFolder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     // A file another workstation is still writing is locked until renamed.
-    if (!name.empty() && name[0] == kTempMark && it->is_regular_file(ec) &&
-        !platform::LockedByOthers(it->path().string()))
-      fs::remove(it->path(), ec);
+    if (!name.empty() && name[0] == kTempMark && it->is_regular_file(ec))
+      platform::RemoveUnlessLocked(it->path().string());
   }
   ec.clear();
   for (fs::directory_iterator it(tempRoot, ec), end; !ec && it != end; it.increment(ec)) {

@@ -37,8 +37,7 @@ TDialog* AsDialog(QWidget* w) {
 }
 
 void Type(QWidget* field, const char* keys) {
-  field->setFocus();
-  QApplication::processEvents();
+  torv::testing::FocusOn(field);
   QTest::keyClicks(field, keys);
 }
 
@@ -219,7 +218,7 @@ TEST_F(ProceduresTest, ActivityStopsAtItsFieldWidth) {
       QLineEdit* text = Activity(d)->lineEdit();
       if (paste) {
         QApplication::clipboard()->setText(longer);
-        text->setFocus();
+        torv::testing::FocusOn(text);
         QTest::keyClick(text, Qt::Key_V, Qt::ControlModifier);
       } else {
         Type(text, longer.toLatin1().constData());
@@ -475,17 +474,18 @@ TEST_F(ProceduresTest, AProcedureWithoutCodeHasNoStepsScreenAndDeletesNoSteps) {
   AddStep(1, "Citazione", 10);
   const std::string blank(10, ' ');
   // Runs `open` on the procedures screen `d`; true when no screen opened
-  // over it (one that does is closed).
+  // over it (one that does is closed, however late).
   auto opensNothing = [](TDialog* d, const std::function<void()>& open) {
-    QObject guard;
     bool shown = false;
-    QTimer::singleShot(200, &guard, [&] {
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
       QWidget* w = QApplication::activeModalWidget();
       if (w && w != d) {
         shown = true;
-        w->close();
+        torv::testing::ForceClose(w);
       }
     });
+    poll.start(10);
     open();
     return !shown;
   };

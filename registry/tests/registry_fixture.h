@@ -72,10 +72,7 @@ inline toolkit::TDialog* AsDialog(QWidget* w) {
 }
 
 // Gives a control the focus as a click would.
-inline void Focus(QWidget* w) {
-  w->setFocus(Qt::MouseFocusReason);
-  QApplication::processEvents();
-}
+inline void Focus(QWidget* w) { ::torv::testing::FocusOn(w, Qt::MouseFocusReason); }
 
 // Types into an edit field of the dialog as a person would: focus (which
 // selects the whole text), then the keys, replacing what was there.
@@ -101,16 +98,17 @@ inline std::pair<bool, bool> ChangeAndDelete(toolkit::TDialog* d) {
 }
 
 // Runs `screen` and answers, from inside it, that no dialog should have
-// shown up: a dialog that does is closed and reported.
+// shown up: a dialog that does is closed and reported, however late.
 inline bool ShowsNoDialog(const std::function<void()>& screen) {
-  QObject guard;
   bool shown = false;
-  QTimer::singleShot(300, &guard, [&] {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
     if (QWidget* w = QApplication::activeModalWidget()) {
       shown = true;
-      w->close();
+      ::torv::testing::ForceClose(w);
     }
   });
+  poll.start(10);
   screen();
   QTest::qWait(400);
   return !shown;

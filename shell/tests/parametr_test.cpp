@@ -48,8 +48,7 @@ class ParametriTest : public ::testing::Test {
   // Types into a field of the dialog as a person would: focus, keys.
   static void Type(toolkit::TDialog* d, int id, const char* keys) {
     toolkit::TGet* g = d->Get(id);
-    g->setFocus();
-    QApplication::processEvents();
+    torv::testing::FocusOn(g);
     QTest::keyClicks(g, keys);
   }
 
@@ -140,13 +139,14 @@ TEST_F(ParametriTest, UnreadableFileOpensNothing) {
     ui.Clear();
     bool opened = false;
     {
-      QObject guard;
-      QTimer::singleShot(300, &guard, [&] {
+      QTimer poll;  // a dialog that shows, however late, is closed and reported
+      QObject::connect(&poll, &QTimer::timeout, [&] {
         if (QWidget* w = QApplication::activeModalWidget()) {
           opened = true;
-          w->close();
+          testing::ForceClose(w);
         }
       });
+      poll.start(10);
       PARAMETRI();
     }
     EXPECT_FALSE(opened);

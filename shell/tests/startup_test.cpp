@@ -4,6 +4,7 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <QProcess>
@@ -96,6 +97,8 @@ class StartupTest : public ::testing::Test {
       env.remove(kQuitAfterStartVariable);
     }
     p.setProcessEnvironment(env);
+    // A program stuck on a message box nobody answers dies with the test.
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     p.setWorkingDirectory(QString::fromStdString(data_.string()));
     p.setProgram(QString::fromStdString(binary_.string()));
   }
@@ -107,6 +110,7 @@ class StartupTest : public ::testing::Test {
     if (fileWritesFail) {
       // No file can grow past zero bytes: every write fails, even as root.
       p.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_FSIZE, &none);

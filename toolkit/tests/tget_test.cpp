@@ -56,11 +56,7 @@ class TGetTest : public ::testing::Test {
     testing::ShowActive(dlg.get());
   }
 
-  void Focus(TGet* g) {
-    g->setFocus();
-    QApplication::processEvents();
-    ASSERT_TRUE(g->hasFocus());
-  }
+  void Focus(TGet* g) { ASSERT_TRUE(testing::FocusOn(g)); }
 
   ScriptedUi ui;
   ScopedUi scope{ui};

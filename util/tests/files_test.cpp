@@ -9,8 +9,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "util/files.h"
+#include "util/platform.h"
 #include "util/runtemp.h"
 
 namespace fs = std::filesystem;
@@ -183,6 +185,32 @@ TEST_F(FolderTest, CleanupSparesFilesAnotherWorkstationIsWriting) {
   Stop(writer);
   CleanupLeftovers((dir_ / "data").string(), (dir_ / "tmp").string());
   EXPECT_FALSE(fs::exists(writing)) << "a writer that died leaves a leftover";
+}
+
+// Another start-up's clean-up takes the settings file's temporary file
+// just as it is created: it erases it under its own lock, and the writer,
+// refused that lock, waits and writes a new one instead of failing.
+TEST_F(FolderTest, SettingsWriteSurvivesACleanupTakingItsTemporaryFile) {
+  Put("TORV.CFG", "old");
+  const std::string temp = P(std::string(1, kTempMark) + "TORV.CFG.here.1");
+  Put(temp.substr(dir_.string().size() + 1), "leftover");
+  const int cleanup = ::open(temp.c_str(), O_RDWR);
+  struct flock l {};
+  l.l_type = F_WRLCK;
+  l.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(cleanup, F_OFD_SETLK, &l), 0);
+  bool written = false;
+  std::thread writer([&] { written = platform::ReplaceFileDurably(P("TORV.CFG"), temp, "new"); });
+  // The writer has opened the file once it is emptied; the clean-up then
+  // erases it and lets go.
+  for (int i = 0; i < 10000 && fs::file_size(temp) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(fs::file_size(temp), 0u) << "the writer never opened its temporary file";
+  ::unlink(temp.c_str());
+  ::close(cleanup);
+  writer.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(Get("TORV.CFG"), "new");
+  EXPECT_FALSE(fs::exists(temp));
 }
 
 TEST_F(FolderTest, CleanupNeverFollowsLinks) {
