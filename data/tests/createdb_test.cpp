@@ -925,6 +925,8 @@ TEST_F(CreateDbTest, AJournalThatNoReplacementWroteIsRefused) {
     EXPECT_TRUE(AGGIORNADATABASE());
     EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file SCHEDE.JNL risulta corrotto."});
     EXPECT_EQ(Changed(before, Snapshot()), std::vector<std::string>{}) << "no file was touched";
+  }
+}
 
 TEST_F(CreateDbTest, AMemoFileWithoutItsTableIsKeptAside) {
   ASSERT_TRUE(AGGIORNADATABASE());
