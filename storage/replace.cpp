@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "storage/error.h"
 #include "storage/file.h"
@@ -110,18 +112,26 @@ bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+// The first `n` bytes of a file (fewer when it is shorter) and its size; the
+// checks below look at headers only, so a large table is never read whole.
+std::string Head(const std::string& path, size_t n, uint64_t* size) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  *size = in ? uint64_t(in.tellg()) : 0;
+  std::string data(std::min<uint64_t>(n, *size), '\0');
+  in.seekg(0);
+  in.read(data.data(), std::streamsize(data.size()));
+  data.resize(size_t(in.gcount()));
+  return data;
 }
 
 // A new table file as a pack or an upgrade leaves it before its journal is
 // written: a readable header and every record it counts.
 bool CompleteTable(const std::string& path) {
-  const std::string data = Contents(path);
+  uint64_t size = 0;
+  const std::string data = Head(path, 65536, &size);
   try {
-    const TableHeader h = DecodeHeader(path, reinterpret_cast<const uint8_t*>(data.data()), data.size(), data.size());
-    return uint64_t(h.headerLength) + uint64_t(h.count) * h.recordLength <= data.size();
+    const TableHeader h = DecodeHeader(path, reinterpret_cast<const uint8_t*>(data.data()), data.size(), size);
+    return uint64_t(h.headerLength) + uint64_t(h.count) * h.recordLength <= size;
   } catch (const StorageError&) {
     return false;
   }
@@ -130,23 +140,36 @@ bool CompleteTable(const std::string& path) {
 // A new memo file: its header, and every block up to the next free one
 // (this program pads the last block).
 bool CompleteMemo(const std::string& path) {
-  const std::string data = Contents(path);
+  uint64_t size = 0;
+  const std::string data = Head(path, kMemoHeaderSize, &size);
   if (data.size() < kMemoHeaderSize) return false;
   const auto* b = reinterpret_cast<const uint8_t*>(data.data());
   const uint64_t next = uint64_t(b[0]) << 24 | uint64_t(b[1]) << 16 | uint64_t(b[2]) << 8 | b[3];
   const uint64_t blockSize = uint64_t(b[6]) << 8 | b[7];
-  return blockSize != 0 && next * blockSize >= kMemoHeaderSize && next * blockSize <= data.size();
+  return blockSize != 0 && next * blockSize >= kMemoHeaderSize && next * blockSize <= size;
+}
+
+// True when two files hold the same bytes, compared a block at a time.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream x(a, std::ios::binary), y(b, std::ios::binary);
+  if (!x || !y) return false;
+  std::vector<char> p(1 << 16), q(1 << 16);
+  for (;;) {
+    x.read(p.data(), std::streamsize(p.size()));
+    y.read(q.data(), std::streamsize(q.size()));
+    if (x.gcount() != y.gcount() || !std::equal(p.begin(), p.begin() + x.gcount(), q.begin())) return false;
+    if (x.gcount() == 0 || !x || !y) return !x && !y;
+  }
 }
 
 // True when a kept copy (NAME.DBT.yyyymmdd-hhmmss) holds what `path` holds.
 bool KeptCopyOf(const std::string& folder, const std::string& name) {
   const std::string path = InFolder(folder, name);
-  const std::string held = Contents(path);
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string other = it->path().filename().string();
     if (other.size() > name.size() && other.compare(0, name.size() + 1, name + ".") == 0 && IsKeptName(other) &&
-        Contents(it->path().string()) == held)
+        SameBytes(it->path().string(), path))
       return true;
   }
   return false;
