@@ -110,7 +110,9 @@ class OtherWorkstation {
     char c;
     if (poll(&p, 1, int(limit_.count()) * 1000) != 1)
       return ::testing::AssertionFailure() << "the other workstation held nothing within " << limit_.count() << " s";
-    if (read(ready_[0], &c, 1) != 1) return ::testing::AssertionFailure() << "the other workstation ended before it held anything: " << Finished().message();
+    if (read(ready_[0], &c, 1) != 1)
+      return ::testing::AssertionFailure() << "the other workstation ended before it held anything: "
+                                           << Finished().message();
     return ::testing::AssertionSuccess();
   }
 
