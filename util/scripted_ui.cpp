@@ -34,6 +34,7 @@ int ScriptedUi::Message(const std::string& text, int mode, const std::string& ti
 void ScriptedUi::WaitOpen(const WaitBoxRequest& request) {
   waitText_ = request.text;
   events_.push_back({UiEvent::kWaitOpen, request.text, 0, request.title, request.printBox ? 1 : 0});
+  if (onWaitOpen_) onWaitOpen_(UiEvent(events_.back()));  // a copy: the hook may clear the events
 }
 
 void ScriptedUi::WaitSetText(const std::string& text) {

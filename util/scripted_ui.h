@@ -31,6 +31,9 @@ class ScriptedUi : public Ui {
   // Runs while a message box is "up", before it answers (e.g. to look at the
   // screen behind it).
   void OnMessage(std::function<void(const UiEvent&)> hook) { onMessage_ = std::move(hook); }
+  // Runs as each wait box opens, once it counts as open (e.g. to end what
+  // the program is waiting for).
+  void OnWaitOpen(std::function<void(const UiEvent&)> hook) { onWaitOpen_ = std::move(hook); }
 
   const std::vector<UiEvent>& events() const { return events_; }
   // The texts of the message boxes shown, in order.
@@ -61,6 +64,7 @@ class ScriptedUi : public Ui {
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> files_;
   std::function<void(const UiEvent&)> onMessage_;
+  std::function<void(const UiEvent&)> onWaitOpen_;
   std::optional<std::string> waitText_;
 };
 

@@ -8,12 +8,13 @@
 #include <functional>
 #include <map>
 #include <fstream>
-#include <thread>
+#include <stdexcept>
 
 #include "data/createdb.h"
 #include "data/manutenz.h"
 #include "data/netconf.h"
 #include "data/tests/data_fixture.h"
+#include "data/tests/other_workstation.h"
 #include "data/upgrade.h"
 #include "storage/index_verify.h"
 #include "storage/keep.h"
@@ -27,6 +28,8 @@ namespace torv::data {
 namespace {
 
 using testing::DataFolderTest;
+using testing::OtherWorkstation;
+using namespace std::chrono_literals;
 
 class CreateDbTest : public DataFolderTest {
  protected:
@@ -130,19 +133,17 @@ TEST_F(CreateDbTest, ATableInUseElsewhereIsNotCompared) {
     fields.pop_back();
     storage::Table::Create(std::string(name) + ".DBF", fields)->Close();
   }
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
+  // In use elsewhere until the re-indexing asks for it.
+  OtherWorkstation holder([](OtherWorkstation::Self& me) {
     auto t = storage::Table::Open("PRATICHE.DBF", storage::ShareMode::kShared, true);
-    (void)!write(ready[1], "x", 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    _exit(0);
-  }
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+    me.HoldUntilReleased();
+  });
+  ASSERT_TRUE(holder.Holds());
+  ui_.OnWaitOpen([&](const UiEvent& e) {
+    if (e.text == "Spegnere tutti i terminali...") holder.Release();
+  });
   ASSERT_TRUE(AGGIORNADATABASE());
-  waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(holder.Finished());
   auto pratiche = storage::Table::Open("PRATICHE.DBF", storage::ShareMode::kShared, true);
   EXPECT_EQ(pratiche->FieldIndex("NOTE"), -1) << "not compared while in use";
   auto prestaz = storage::Table::Open("PRESTAZ.DBF", storage::ShareMode::kShared, true);
@@ -444,27 +445,25 @@ TEST_F(CreateDbTest, AWorkstationThatWaitedForAnotherRebuildLeavesTheTableAndIts
   auto old = FindTable("SCHEDE")->fields;
   old.erase(old.begin() + 12);  // TELEFONO
   storage::Table::Create("SCHEDE.DBF", old)->Close();
-  int go[2];
-  ASSERT_EQ(pipe(go), 0);
-  pid_t waiting = fork();
-  if (waiting == 0) {
-    char c;
-    (void)!read(go[0], &c, 1);
+  // The waiting one starts once another workstation is rebuilding: it
+  // holds the rebuild lock (taken after the fork, so the waiting one shares
+  // nothing of it).
+  OtherWorkstation waiting([](OtherWorkstation::Self& me) {
+    me.HoldUntilReleased();  // holds nothing: only waits to be told to start
     bool rebuilt = true;
-    const bool ok = MODITAB("SCHEDE", FindTable("SCHEDE")->fields, &rebuilt);
-    _exit(ok ? (rebuilt ? 2 : 0) : 1);
-  }
-  // Another workstation is rebuilding: it holds the rebuild lock (taken
-  // after the fork, so the waiting one shares nothing of it).
+    if (!MODITAB("SCHEDE", FindTable("SCHEDE")->fields, &rebuilt)) throw std::runtime_error("the rebuild failed");
+    if (rebuilt) throw std::runtime_error("rebuilt again");
+  });
+  ASSERT_TRUE(waiting.Holds());
   auto other = storage::File::Create("TEMPDBF_.LCK", storage::ShareMode::kShared);
   other->Lock(0, 1, storage::LockKind::kExclusive);
-  (void)!write(go[1], "x", 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  waiting.Release();
+  // Once it has the lock file open it has nothing else to sleep on there.
+  ASSERT_TRUE(testing::Within(10s, [&] { return waiting.AsleepWithOpen("TEMPDBF_.LCK"); }))
+      << "the other workstation never waited for the rebuild lock";
   CreateTable("SCHEDE");  // what the other one's rebuild leaves
   other.reset();
-  int status = 0;
-  waitpid(waiting, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rebuilt again, or failed: " << status;
+  EXPECT_TRUE(waiting.Finished());
 }
 
 TEST_F(CreateDbTest, AnExtraFieldDoesNotCauseARebuildAndALostMemoFieldDropsItsFile) {

@@ -8,9 +8,10 @@
 #include <optional>
 #include <set>
 #include <source_location>
-#include <thread>
+#include <stdexcept>
 
 #include "data/tests/data_fixture.h"
+#include "data/tests/other_workstation.h"
 #include "storage/file.h"
 #include "util/popmsg.h"
 #include "util/text.h"
@@ -19,6 +20,7 @@ namespace torv::data {
 namespace {
 
 using testing::DataFolderTest;
+using testing::OtherWorkstation;
 using namespace std::chrono_literals;
 
 class DbAccessTest : public DataFolderTest {};
@@ -112,19 +114,18 @@ TEST_F(DbAccessTest, TwoWorkstationsAddingAtOnceGetConsecutiveCodes) {
 
 TEST_F(DbAccessTest, OpenWaitsForAnotherWorkstationAndRestoresTheWaitBox) {
   CreateTable("SCHEDE");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = Child([&] {
+  OtherWorkstation holder([](OtherWorkstation::Self& me) {
     auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kExclusive, false);
-    (void)!write(ready[1], "x", 1);
-    std::this_thread::sleep_for(400ms);
+    me.HoldUntilReleased();
   });
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(holder.Holds());
+  ui_.OnWaitOpen([&](const UiEvent& e) {
+    if (e.text == "E' in corso un'operazione di sistema...") holder.Release();
+  });
 
   POPWAIT("Verifica archivi in corso...");
   DBOPEN(false, "SCHEDE");
-  EXPECT_EQ(Wait(holder), 0);
+  EXPECT_TRUE(holder.Finished());
   EXPECT_TRUE(WorkAreas::Get().Current().Used());
   EXPECT_FALSE(errors::NETERR());
   std::vector<std::string> opened;
@@ -138,18 +139,17 @@ TEST_F(DbAccessTest, OpenWaitsForAnotherWorkstationAndRestoresTheWaitBox) {
 
 TEST_F(DbAccessTest, ExclusiveOpenAsksToSwitchOffTheOtherTerminals) {
   CreateTable("SCHEDE");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = Child([&] {
+  OtherWorkstation holder([](OtherWorkstation::Self& me) {
     auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, false);
-    (void)!write(ready[1], "x", 1);
-    std::this_thread::sleep_for(300ms);
+    me.HoldUntilReleased();
   });
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(holder.Holds());
+  ui_.OnWaitOpen([&](const UiEvent& e) {
+    if (e.text == "Spegnere tutti i terminali...") holder.Release();
+  });
   EXPECT_TRUE(NETUSED("schede"));
   DBOPEN(false, "SCHEDE", "", false);
-  EXPECT_EQ(Wait(holder), 0);
+  EXPECT_TRUE(holder.Finished());
   auto it = std::find_if(ui_.events().begin(), ui_.events().end(),
                          [](const UiEvent& e) { return e.kind == UiEvent::kWaitOpen; });
   ASSERT_NE(it, ui_.events().end());
@@ -169,22 +169,22 @@ TEST_F(DbAccessTest, LockWaitsSilentlyThenShowsTheBusyBox) {
   WorkAreas::Get().Current().Put("DESCRIZIO", std::string("Udienza"));
   DBCOMMIT();
   DBUNLOCK();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = Child([&] {
+  // Held until the busy box shows, which takes more than three seconds.
+  OtherWorkstation holder([](OtherWorkstation::Self& me) {
     auto t = storage::Table::Open("PRESTAZ.DBF", storage::ShareMode::kShared, false);
-    if (!t->LockRecord(1)) _exit(2);
-    (void)!write(ready[1], "x", 1);
-    std::this_thread::sleep_for(3500ms);
+    if (!t->LockRecord(1)) throw std::runtime_error("record 1 was locked already");
+    me.HoldUntilReleased();
   });
-  char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_TRUE(holder.Holds());
   ui_.Clear();
+  ui_.OnWaitOpen([&](const UiEvent& e) {
+    if (e.text == "Il sistema è momentaneamente occupato...") holder.Release();
+  });
   POPWAIT("Elaborazione in corso...");
   const auto start = std::chrono::steady_clock::now();
   DBLOCK(true);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_EQ(Wait(holder), 0);
+  EXPECT_TRUE(holder.Finished());
   std::vector<std::string> opened;
   for (const UiEvent& e : ui_.events())
     if (e.kind == UiEvent::kWaitOpen) opened.push_back(e.text);

@@ -3,17 +3,18 @@
 // read back from the texts bLine produced during a full repaint; colours
 // from a grab of the widget.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <chrono>
 #include <memory>
+#include <stdexcept>
 
 #include "data/tests/data_fixture.h"
+#include "data/tests/other_workstation.h"
 #include "toolkit/dialog.h"
 #include "toolkit/refreshall.h"
 #include "toolkit/testing/gui_test_util.h"
@@ -342,41 +343,41 @@ TEST_F(BrowseTest, ARepaintWritesAPendingChangeBeforeLockingItsOrder) {
   w.Put("CODICE", std::string("Z"));
   WorkAreas::Get().Select(1);
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  if (child == 0) {
-    alarm(5);  // a deadlock ends here
-    ScriptedUi ui;
-    ScopedUi scoped(ui);
-    int status = 1;
-    try {
-      data::DBOPEN(true, "PRATICHE");
-      data::ORDADD("PRACLI");
-      data::ORDADD("PRACOD");
-      WorkArea& mine = WorkAreas::Get().Current();
-      mine.GoBottom();
-      // Reading the code order, as a repaint of a list in that order does,
-      // while a change of the client is written.
-      storage::Index::ReadLock reading(*mine.IndexAt(2));
-      (void)!write(ready[1], "x", 1);
-      usleep(300 * 1000);  // the repaint meanwhile waits to write the code order
-      data::DBLOCK(true);
-      mine.Put("CLIENTE", std::string("D"));
-      mine.table().Flush();
-      status = 0;
-    } catch (...) {
-    }
-    _exit(status);
-  }
-  char c = 0;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // What another workstation reads of record 1 now.
+  auto codeOnDisk = [](storage::Table& t) {
+    t.Go(1);
+    return Trim(t.GetText(t.FieldIndex("CODICE")));
+  };
+  ASSERT_EQ(codeOnDisk(*storage::Table::Open("PRATICHE.DBF", storage::ShareMode::kShared, true)), "A")
+      << "the change is still pending";
+
+  data::testing::OtherWorkstation other(
+      [&](data::testing::OtherWorkstation::Self& me) {
+        ScriptedUi ui;
+        ScopedUi scoped(ui);
+        data::DBOPEN(true, "PRATICHE");
+        data::ORDADD("PRACLI");
+        data::ORDADD("PRACOD");
+        WorkArea& mine = WorkAreas::Get().Current();
+        mine.GoBottom();
+        auto raw = storage::Table::Open("PRATICHE.DBF", storage::ShareMode::kShared, true);
+        // Reading the code order, as a repaint of a list in that order does,
+        // while a change of the client is written.
+        storage::Index::ReadLock reading(*mine.IndexAt(2));
+        me.Holding();
+        // The repaint writes the record before it takes any lock of an
+        // order: once the new code is on disk, the repaint is under way, and
+        // it cannot end while this read lock stands.
+        if (!data::testing::Within(std::chrono::seconds(5), [&] { return codeOnDisk(*raw) == "Z"; }))
+          throw std::runtime_error("the repaint never wrote the pending change");
+        data::DBLOCK(true);
+        mine.Put("CLIENTE", std::string("D"));
+        mine.table().Flush();
+      },
+      std::chrono::seconds(5));  // a deadlock ends when the other workstation gives up
+  ASSERT_TRUE(other.Holds());
   browse_->repaint();
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the two workstations waited on each other";
-  close(ready[0]);
-  close(ready[1]);
+  EXPECT_TRUE(other.Finished()) << "the two workstations waited on each other";
 }
 
 TEST_F(BrowseTest, ClicksOnRowsBelowTheLastRecordAndOnHeadings) {
