@@ -206,6 +206,19 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure) {
   }
 }
 
+std::unique_ptr<storage::File> LockTableWork(const std::string& tableName, bool* waited) {
+  std::unique_ptr<storage::File> lock;
+  bool held = false;
+  // The lock file stays for the next time.
+  Protected([&] {
+    lock = storage::File::Create(FolderPart(tableName) + kTemp + ".LCK", storage::ShareMode::kShared);
+    held = !lock->TryLock(0, 1, storage::LockKind::kExclusive);
+    if (held) lock->Lock(0, 1, storage::LockKind::kExclusive);
+  });
+  if (waited) *waited = held;
+  return lock;
+}
+
 bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt) {
   if (rebuilt) *rebuilt = false;
   const std::string folder = FolderPart(tableName);
@@ -223,14 +236,9 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     }
     // TEMPDBF_ has one name, so workstations starting together rebuild one
     // table at a time: a second DBGEN would replace the first one's
-    // temporary table under it. The lock file stays for the next time.
-    std::unique_ptr<storage::File> rebuild;
+    // temporary table under it.
     bool waited = false;
-    Protected([&] {
-      rebuild = storage::File::Create(temp + ".LCK", storage::ShareMode::kShared);
-      waited = !rebuild->TryLock(0, 1, storage::LockKind::kExclusive);
-      if (waited) rebuild->Lock(0, 1, storage::LockKind::kExclusive);
-    });
+    const std::unique_ptr<storage::File> rebuild = LockTableWork(tableName, &waited);
     // After waiting, the table may be in use by a workstation that has
     // finished starting (left for a later start, like any table in use), or
     // already rebuilt by the one that held the lock.
