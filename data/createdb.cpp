@@ -75,7 +75,7 @@ bool CREATEDB(const std::vector<TableDef>& tables, bool force) {
         updating();
         // Workstations starting together in a new folder all find it
         // missing: they take turns, and those after the first find it made.
-        const auto turn = LockTableWork(t.name);
+        const TableWorkTurn turn(t.name);
         if (!storage::FileExists(dbf)) {
           DBGEN(t.name, t.fields);
           reindex = true;

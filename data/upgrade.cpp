@@ -206,17 +206,25 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure) {
   }
 }
 
-std::unique_ptr<storage::File> LockTableWork(const std::string& tableName, bool* waited) {
-  std::unique_ptr<storage::File> lock;
-  bool held = false;
-  // The lock file stays for the next time.
+TableWorkTurn::TableWorkTurn(const std::string& tableName) {
+  const std::string path = FolderPart(tableName) + kTemp + ".LCK";
   Protected([&] {
-    lock = storage::File::Create(FolderPart(tableName) + kTemp + ".LCK", storage::ShareMode::kShared);
-    held = !lock->TryLock(0, 1, storage::LockKind::kExclusive);
-    if (held) lock->Lock(0, 1, storage::LockKind::kExclusive);
+    for (;;) {
+      lock_ = storage::File::Create(path, storage::ShareMode::kShared);
+      if (!lock_->TryLock(0, 1, storage::LockKind::kExclusive)) {
+        waited_ = true;
+        lock_->Lock(0, 1, storage::LockKind::kExclusive);
+      }
+      // The turn before ours removed the file we waited on: whoever comes
+      // now makes a new one, so the turn is taken on that.
+      if (lock_->SameFileAs(path)) return;
+    }
   });
-  if (waited) *waited = held;
-  return lock;
+}
+
+TableWorkTurn::~TableWorkTurn() {
+  // Removed while still locked, so nobody takes a turn on it after us.
+  if (lock_) storage::RemoveFile(lock_->path());
 }
 
 bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt) {
@@ -237,8 +245,8 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     // TEMPDBF_ has one name, so workstations starting together rebuild one
     // table at a time: a second DBGEN would replace the first one's
     // temporary table under it.
-    bool waited = false;
-    const std::unique_ptr<storage::File> rebuild = LockTableWork(tableName, &waited);
+    const TableWorkTurn turn(tableName);
+    const bool waited = turn.waited();
     // After waiting, the table may be in use by a workstation that has
     // finished starting (left for a later start, like any table in use), or
     // already rebuilt by the one that held the lock.
