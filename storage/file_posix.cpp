@@ -219,7 +219,10 @@ void CheckReplaceable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw StorageError::FromErrno(EISDIR, kGenWrite, path, "replace");
-    if (::access(path.c_str(), W_OK) != 0) throw StorageError::FromErrno(errno, kGenWrite, path, "replace");
+    // Gone since the look (another workstation's pack erases index files):
+    // a missing file needs only the folder.
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+      throw StorageError::FromErrno(errno, kGenWrite, path, "replace");
   } else if (errno != ENOENT) {
     throw StorageError::FromErrno(errno, kGenOpen, path, "replace");
   }
