@@ -6,6 +6,7 @@
 #include "data/manutenz.h"
 #include "data/upgrade.h"
 #include "errors/errorsys.h"
+#include "storage/error.h"
 #include "storage/file.h"
 #include "storage/keep.h"
 #include "storage/memo_file.h"
@@ -29,21 +30,33 @@ void DBGEN(const std::string& fileName, const std::vector<storage::FieldDef>& st
   }
   const std::string dbf = DataFile(fileName, ".DBF");
   Protected([&] {
+    // Made by another workstation while this one waited for its turn.
+    if (storage::FileExists(dbf)) return;
     bool memoFields = false;
     for (const storage::FieldDef& f : structure) memoFields = memoFields || f.type == 'M';
     // A memo file without its table holds texts found nowhere else (the
     // table lost, or a copy that brought only the memo file): it goes aside
     // under a dated name rather than under the new, empty one. One that
-    // never held a text is another workstation creating the same table
-    // (the memo file comes first): nothing to keep.
+    // never held a text is left by a creator that died before its table
+    // file (creators take turns, so none is at work on it): nothing to keep.
     const std::string memo = storage::MemoPathFor(dbf);
-    if (memoFields && storage::FileExists(memo) && !storage::IsNewMemoFile(memo)) {
-      const std::string kept = storage::KeepAside({memo}).at(0);
-      POPMSG("Il file " + BareName(memo) + " era rimasto senza il suo archivio:;è stato conservato come " +
-                 BareName(kept) + ".",
-             1);
+    if (memoFields && storage::FileExists(memo)) {
+      if (!storage::IsNewMemoFile(memo)) {
+        const std::string kept = storage::KeepAside({memo}).at(0);
+        POPMSG("Il file " + BareName(memo) + " era rimasto senza il suo archivio:;è stato conservato come " +
+                   BareName(kept) + ".",
+               1);
+      } else {
+        storage::RemoveFile(memo);
+      }
     }
-    storage::Table::Create(dbf, structure)->Close();
+    // Never in place of a file another workstation has made (and may have
+    // open, a pack may hold): a name taken by then means the table is made.
+    try {
+      storage::Table::Create(dbf, structure, storage::ShareMode::kExclusive, storage::IfExists::kKeep)->Close();
+    } catch (const storage::StorageError& e) {
+      if (e.info().osCode != storage::kOsFileExists) throw;
+    }
   });
 }
 
@@ -60,8 +73,13 @@ bool CREATEDB(const std::vector<TableDef>& tables, bool force) {
       const std::string dbf = DataFile(t.name, ".DBF");
       if (!storage::FileExists(dbf)) {
         updating();
-        DBGEN(t.name, t.fields);
-        reindex = true;
+        // Workstations starting together in a new folder all find it
+        // missing: they take turns, and those after the first find it made.
+        const TableWorkTurn turn(t.name);
+        if (!storage::FileExists(dbf)) {
+          DBGEN(t.name, t.fields);
+          reindex = true;
+        }
       }
       if (NETUSED(t.name)) continue;
       if (!t.fields.empty() && NEEDUPD(t.name, t.fields)) {

@@ -206,6 +206,27 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure) {
   }
 }
 
+TableWorkTurn::TableWorkTurn(const std::string& tableName) {
+  const std::string path = FolderPart(tableName) + kTemp + ".LCK";
+  Protected([&] {
+    for (;;) {
+      lock_ = storage::File::Create(path, storage::ShareMode::kShared);
+      if (!lock_->TryLock(0, 1, storage::LockKind::kExclusive)) {
+        waited_ = true;
+        lock_->Lock(0, 1, storage::LockKind::kExclusive);
+      }
+      // The turn before ours removed the file we waited on: whoever comes
+      // now makes a new one, so the turn is taken on that.
+      if (lock_->SameFileAs(path)) return;
+    }
+  });
+}
+
+TableWorkTurn::~TableWorkTurn() {
+  // Removed while still locked, so nobody takes a turn on it after us.
+  if (lock_) storage::RemoveFile(lock_->path());
+}
+
 bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt) {
   if (rebuilt) *rebuilt = false;
   const std::string folder = FolderPart(tableName);
@@ -223,14 +244,9 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     }
     // TEMPDBF_ has one name, so workstations starting together rebuild one
     // table at a time: a second DBGEN would replace the first one's
-    // temporary table under it. The lock file stays for the next time.
-    std::unique_ptr<storage::File> rebuild;
-    bool waited = false;
-    Protected([&] {
-      rebuild = storage::File::Create(temp + ".LCK", storage::ShareMode::kShared);
-      waited = !rebuild->TryLock(0, 1, storage::LockKind::kExclusive);
-      if (waited) rebuild->Lock(0, 1, storage::LockKind::kExclusive);
-    });
+    // temporary table under it.
+    const TableWorkTurn turn(tableName);
+    const bool waited = turn.waited();
     // After waiting, the table may be in use by a workstation that has
     // finished starting (left for a later start, like any table in use), or
     // already rebuilt by the one that held the lock.

@@ -3,9 +3,11 @@
 // the new files then replace the old ones in one step a crash cannot split.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "storage/file.h"
 #include "storage/field.h"
 #include "util/value.h"
 
@@ -22,6 +24,23 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure);
 // another workstation's rebuild, a table that one rebuilt or now uses is
 // left alone: true, with *rebuilt false, so nothing needs re-indexing here.
 bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt = nullptr);
+// A turn at the work two workstations must not do at once in the folder of
+// `tableName`: a rebuild (the temporary table has one name) and the creation
+// of a missing table. An exclusive lock on TEMPDBF_.LCK, waited for; the
+// file goes again when the turn ends. Errors go to the error handler.
+class TableWorkTurn {
+ public:
+  explicit TableWorkTurn(const std::string& tableName);
+  ~TableWorkTurn();
+  TableWorkTurn(const TableWorkTurn&) = delete;
+  TableWorkTurn& operator=(const TableWorkTurn&) = delete;
+  // Another workstation had the turn first.
+  bool waited() const { return waited_; }
+
+ private:
+  std::unique_ptr<storage::File> lock_;
+  bool waited_ = false;
+};
 // One old field's value converted to the type of the new field.
 Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldDef& newField);
 // "1.234,56" -> "1234.56"; a text without a comma is returned unchanged.

@@ -76,6 +76,7 @@ int OsCodeFromErrno(int err) {
     case EAGAIN:
     case EBUSY: return kOsSharingViolation;
     case ENOLCK: return kOsLockViolation;
+    case EEXIST: return kOsFileExists;
     case EMFILE:
     case ENFILE: return kOsTooManyOpenFiles;
     case ENOSPC:

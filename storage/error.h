@@ -49,6 +49,7 @@ enum OsCode : int {
   kOsGeneralFailure = 31,
   kOsSharingViolation = 32,
   kOsLockViolation = 33,
+  kOsFileExists = 80,
   kOsDiskFull = 112,
 };
 

@@ -21,6 +21,12 @@ enum class ShareMode { kShared, kExclusive };
 // Just past every lock position the file formats define.
 inline constexpr uint64_t kShareByte = 4294967296ULL;
 
+// What creating a file does when its name is taken by then.
+enum class IfExists {
+  kReplace,  // the new file takes the name
+  kKeep,     // the existing file stays; the creation fails with kOsFileExists
+};
+
 class File {
  public:
   // Opens an existing file. Throws StorageError (open error, with the sharing
@@ -31,9 +37,11 @@ class File {
   // Creates the file with `data` as its whole content so that it appears
   // complete or not at all: written and synced under a temporary name (the
   // character 127 before the name, cleared by the next start-up if this
-  // process dies), then renamed over `path`.
+  // process dies), then given the name `path`. With IfExists::kKeep a file
+  // that has that name by then stays, and a StorageError with kOsFileExists
+  // is thrown (the temporary file removed).
   static std::unique_ptr<File> CreateWhole(const std::string& path, ShareMode share, const void* data,
-                                           size_t n);
+                                           size_t n, IfExists ifExists = IfExists::kReplace);
 
   ~File();
   File(const File&) = delete;
@@ -53,6 +61,9 @@ class File {
   // Renames the file (atomically over an existing `to`); the open file and
   // its locks stay.
   void RenameTo(const std::string& to);
+  // Renames the file to `to` only while nothing has that name; otherwise
+  // throws a StorageError with kOsFileExists and keeps its name.
+  void RenameToNew(const std::string& to);
   // True when `path` names this open file now; false when it names another
   // file (this one was replaced or removed) or nothing.
   bool SameFileAs(const std::string& path) const;

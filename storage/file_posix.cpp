@@ -73,7 +73,8 @@ std::unique_ptr<File> File::Create(const std::string& path, ShareMode share) {
   return f;
 }
 
-std::unique_ptr<File> File::CreateWhole(const std::string& path, ShareMode share, const void* data, size_t n) {
+std::unique_ptr<File> File::CreateWhole(const std::string& path, ShareMode share, const void* data, size_t n,
+                                       IfExists ifExists) {
   const size_t slash = path.find_last_of('/');
   const size_t base = slash == std::string::npos ? 0 : slash + 1;
   // Named for this writer (machine and process): two workstations may
@@ -98,7 +99,8 @@ std::unique_ptr<File> File::CreateWhole(const std::string& path, ShareMode share
   try {
     f->WriteAt(0, data, n);
     f->Sync();
-    f->RenameTo(path);
+    if (ifExists == IfExists::kKeep) f->RenameToNew(path);
+    else f->RenameTo(path);
   } catch (...) {
     RemoveFile(temp);
     throw;
@@ -154,6 +156,28 @@ void File::RenameTo(const std::string& to) {
   path_ = to;
 }
 
+void File::RenameToNew(const std::string& to) {
+  // One step where the file system has it; else a second name, which link
+  // refuses to give when taken, and the first one dropped. A share with
+  // neither gets a look before the rename: not one step, but the program's
+  // own creators of a table take turns anyway.
+  if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    path_ = to;
+    return;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    throw StorageError::FromErrno(errno, kGenCreate, to, "rename");
+  if (::link(path_.c_str(), to.c_str()) == 0) {
+    ::unlink(path_.c_str());
+    path_ = to;
+    return;
+  }
+  if (errno != EPERM && errno != EXDEV && errno != ENOTSUP && errno != EMLINK && errno != ENOSYS)
+    throw StorageError::FromErrno(errno, kGenCreate, to, "link");
+  if (FileExists(to)) throw StorageError::FromErrno(EEXIST, kGenCreate, to, "rename");
+  RenameTo(to);
+}
+
 bool File::SameFileAs(const std::string& path) const {
   struct stat mine, named;
   if (::fstat(fd_, &mine) != 0) throw StorageError::FromErrno(errno, kGenRead, path_, "stat");
@@ -195,7 +219,10 @@ void CheckReplaceable(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw StorageError::FromErrno(EISDIR, kGenWrite, path, "replace");
-    if (::access(path.c_str(), W_OK) != 0) throw StorageError::FromErrno(errno, kGenWrite, path, "replace");
+    // Gone since the look (another workstation's pack erases index files):
+    // a missing file needs only the folder.
+    if (::access(path.c_str(), W_OK) != 0 && errno != ENOENT)
+      throw StorageError::FromErrno(errno, kGenWrite, path, "replace");
   } else if (errno != ENOENT) {
     throw StorageError::FromErrno(errno, kGenOpen, path, "replace");
   }

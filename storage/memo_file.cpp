@@ -46,9 +46,9 @@ bool IsNewMemoFile(const std::string& path) {
                                                                     [](uint8_t a, char b) { return a == uint8_t(b); });
 }
 
-std::unique_ptr<MemoFile> MemoFile::Create(const std::string& path, ShareMode share) {
+std::unique_ptr<MemoFile> MemoFile::Create(const std::string& path, ShareMode share, IfExists ifExists) {
   const std::vector<uint8_t> h = NewMemoBytes();
-  auto f = File::CreateWhole(path, share, h.data(), h.size());
+  auto f = File::CreateWhole(path, share, h.data(), h.size(), ifExists);
   return std::unique_ptr<MemoFile>(new MemoFile(std::move(f), kMemoBlockSize));
 }
 

@@ -31,7 +31,8 @@ bool IsNewMemoFile(const std::string& path);
 
 class MemoFile {
  public:
-  static std::unique_ptr<MemoFile> Create(const std::string& path, ShareMode share);
+  static std::unique_ptr<MemoFile> Create(const std::string& path, ShareMode share,
+                                          IfExists ifExists = IfExists::kReplace);
   // Checks the header (size, block size); corruption error when unusable.
   static std::unique_ptr<MemoFile> Open(const std::string& path, ShareMode share, bool readOnly);
 

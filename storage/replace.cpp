@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -79,9 +80,11 @@ bool IsBareName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\0", 2)) == std::string::npos;
 }
 
-// Every step is read and checked before the first is made.
-std::vector<ReplaceStep> ReadJournal(const std::string& journal) {
+// Every step is read and checked before the first is made. Nothing when the
+// journal is gone: its writer finished between our look and our read.
+std::optional<std::vector<ReplaceStep>> ReadJournal(const std::string& journal) {
   std::ifstream in(journal, std::ios::binary);
+  if (!in.is_open() && !FileExists(journal)) return std::nullopt;
   std::vector<ReplaceStep> steps;
   std::string line;
   while (std::getline(in, line)) {
@@ -257,7 +260,9 @@ void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& st
 bool FinishReplace(const std::string& journal) {
   if (!FileExists(journal)) return false;
   const std::string folder = FolderOf(journal);
-  const std::vector<ReplaceStep> steps = ReadJournal(journal);
+  const std::optional<std::vector<ReplaceStep>> read = ReadJournal(journal);
+  if (!read) return false;
+  const std::vector<ReplaceStep>& steps = *read;
   CheckJournal(journal, steps);
   for (const ReplaceStep& s : steps) Apply(folder, s);
   SyncFolder(folder);

@@ -104,17 +104,25 @@ Table::~Table() {
 }
 
 std::unique_ptr<Table> Table::Create(const std::string& path, const std::vector<FieldDef>& fieldList,
-                                     ShareMode share) {
+                                     ShareMode share, IfExists ifExists) {
   TableHeader h = LayoutHeader(path, fieldList);
   uint8_t y, m, d;
   TodayForHeader(&y, &m, &d);
   h.year = y, h.month = m, h.day = d;
   // The memo file first: the table file appearing is what makes the table.
   std::unique_ptr<MemoFile> memo;
-  if (h.hasMemoFields()) memo = MemoFile::Create(MemoPathFor(path), share);
+  if (h.hasMemoFields()) memo = MemoFile::Create(MemoPathFor(path), share, ifExists);
   std::vector<uint8_t> area = EncodeHeaderArea(h, 0, y, m, d);
   area.push_back(kEofByte);
-  auto file = File::CreateWhole(path, share, area.data(), area.size());
+  std::unique_ptr<File> file;
+  try {
+    file = File::CreateWhole(path, share, area.data(), area.size(), ifExists);
+  } catch (const StorageError&) {
+    // Our memo file beside a table file that is not ours would be taken for
+    // its memo file; a memo file this call did not replace is ours alone.
+    if (ifExists == IfExists::kKeep && memo && memo->file().SameFileAs(memo->path())) RemoveFile(memo->path());
+    throw;
+  }
   std::unique_ptr<Table> t(new Table(std::move(file), std::move(memo), std::move(h)));
   t->Go(1);
   return t;

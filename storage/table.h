@@ -28,10 +28,13 @@ class MemoFile;
 class Table {
  public:
   // Creates the table (and, with memo fields, its memo file, same name with
-  // the extension ".DBT"), replacing existing files, and opens it.
+  // the extension ".DBT"), and opens it. Existing files are replaced, or
+  // with IfExists::kKeep left alone: the creation then fails with
+  // kOsFileExists and leaves nothing of its own behind.
   // Throws StorageError: kGenArg for an unusable field list, kGenCreate.
   static std::unique_ptr<Table> Create(const std::string& path, const std::vector<FieldDef>& fields,
-                                       ShareMode share = ShareMode::kExclusive);
+                                       ShareMode share = ShareMode::kExclusive,
+                                       IfExists ifExists = IfExists::kReplace);
   // Opens an existing table and its memo file. A damaged header gives a
   // corruption error; nothing is written to a file that is only read.
   static std::unique_ptr<Table> Open(const std::string& path, ShareMode share, bool readOnly);

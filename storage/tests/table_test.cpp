@@ -100,6 +100,47 @@ TEST(TableCreate, RejectsUnusableFieldLists) {
   }
 }
 
+// Creating without replacing: a name taken by then keeps its file (the same
+// one, still open elsewhere) and the creation leaves nothing of its own.
+TEST(TableCreate, KeepModeLeavesExistingFilesAndNothingOfItsOwn) {
+  const std::vector<FieldDef> withMemo = {{"NOME", 'C', 10}, {"NOTE", 'M', 10}};
+  struct Case {
+    const char* what;
+    bool table, memo;  // there before
+  };
+  const Case cases[] = {
+      {"table and memo file", true, true},
+      {"table only", true, false},
+      {"memo file only", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto other = Table::Create(dir / "O.DBF", withMemo, ShareMode::kShared);
+    if (c.table) RenameFile(dir / "O.DBF", dir / "T.DBF");
+    if (c.memo) RenameFile(dir / "O.DBT", dir / "T.DBT");
+    try {
+      Table::Create(dir / "T.DBF", withMemo, ShareMode::kExclusive, IfExists::kKeep);
+      ADD_FAILURE() << "created";
+    } catch (const StorageError& e) {
+      EXPECT_EQ(e.info().osCode, kOsFileExists);
+    }
+    if (c.table) {
+      EXPECT_TRUE(other->file().SameFileAs(dir / "T.DBF"));
+    }
+    if (c.memo) {
+      EXPECT_TRUE(other->memo()->file().SameFileAs(dir / "T.DBT"));
+    }
+    EXPECT_EQ(std::filesystem::exists(dir / "T.DBF"), c.table);
+    EXPECT_EQ(std::filesystem::exists(dir / "T.DBT"), c.memo);
+    const auto files = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+    EXPECT_EQ(files, 2) << "the other's two files, no temporary one";
+  }
+  TempDir dir;
+  Table::Create(dir / "T.DBF", withMemo, ShareMode::kExclusive, IfExists::kKeep)->Close();
+  EXPECT_EQ(std::filesystem::file_size(dir / "T.DBT"), 1024u) << "a free name is simply taken";
+}
+
 TEST(TableFields, ValuesAreStoredInTheirFieldFormat) {
   TempDir dir;
   auto t = Table::Create(dir / "T.DBF", {{"NOME", 'C', 6}, {"IMPORTO", 'N', 10, 2}, {"NUM", 'N', 3},
