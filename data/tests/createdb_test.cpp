@@ -952,8 +952,8 @@ TEST_F(CreateDbTest, AMemoFileWithoutItsTableIsKeptAside) {
                                                      "è stato conservato come " + kept[0] + "."});
   EXPECT_EQ(fs::file_size("PRATICHE.DBT"), 1024u) << "the new table has a memo file of its own";
 
-  // A memo file that never held a text is another workstation creating the
-  // table (its memo file comes first): nothing is kept, nothing said.
+  // A memo file that never held a text was left by a creator that died
+  // between its memo file and its table: nothing to keep, nothing said.
   fs::remove(kept[0]);
   fs::remove("PRATICHE.DBF");
   ui_.Clear();
