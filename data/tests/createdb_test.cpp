@@ -60,6 +60,16 @@ class CreateDbTest : public DataFolderTest {
       DBUNLOCK();
     }
   }
+  // One record with the given fields, kept current in the given tags.
+  static void AddRecord(const std::string& table, const std::vector<std::string>& tags,
+                        const std::vector<std::pair<std::string, std::string>>& fields) {
+    ScopedTable t(table, tags);
+    t.Select();
+    DBAPP();
+    for (const auto& [name, value] : fields) t->Put(name, value);
+    DBCOMMIT();
+    DBUNLOCK();
+  }
   // Every open index of the table equals a fresh build.
   static void ExpectIndexesSound(const TableDef& def) {
     std::vector<std::string> tags;
@@ -816,15 +826,7 @@ TEST_F(CreateDbTest, ARebuildKeepsTheOldFilesAndSaysWhere) {
     std::ofstream("NET") << "";
     platform::SetMarkerFileForTesting(marker ? "NET" : "NESSUNO");
     storage::Table::Create("PRODES.DBF", {{"DESCRIZIO", 'C', 45}, {"CODICE", 'C', 10}, {"MEMO", 'M', 10}})->Close();
-    {
-      ScopedTable t("PRODES", {});
-      t.Select();
-      DBAPP();
-      t->Put("DESCRIZIO", std::string("Decreto ingiuntivo"));
-      t->Put("MEMO", std::string("passi da seguire"));
-      DBCOMMIT();
-      DBUNLOCK();
-    }
+    AddRecord("PRODES", {}, {{"DESCRIZIO", "Decreto ingiuntivo"}, {"MEMO", "passi da seguire"}});
     const std::string dbf = Bytes("PRODES.DBF"), dbt = Bytes("PRODES.DBT");
     ui_.Clear();
     ASSERT_TRUE(MODITAB("PRODES", FindTable("PRODES")->fields));
@@ -929,15 +931,8 @@ TEST_F(CreateDbTest, AJournalThatNoReplacementWroteIsRefused) {
 
 TEST_F(CreateDbTest, AMemoFileWithoutItsTableIsKeptAside) {
   ASSERT_TRUE(AGGIORNADATABASE());
-  {
-    ScopedTable t("PRATICHE", {"PRACLI", "PRACOD"});
-    t.Select();
-    DBAPP();
-    t->Put("CLIENTE", std::string("ROSSI"));
-    t->Put("NOTE", std::string("udienza rinviata, sentire il cliente"));
-    DBCOMMIT();
-    DBUNLOCK();
-  }
+  AddRecord("PRATICHE", {"PRACLI", "PRACOD"},
+            {{"CLIENTE", "ROSSI"}, {"NOTE", "udienza rinviata, sentire il cliente"}});
   const std::string notes = Bytes("PRATICHE.DBT");
   fs::remove("PRATICHE.DBF");
   ui_.Clear();
