@@ -70,6 +70,17 @@ class CreateDbTest : public DataFolderTest {
     DBCOMMIT();
     DBUNLOCK();
   }
+  // Two records in every table of the catalogue, the first deleted, so that
+  // a pack changes every table.
+  static void AddTwoDeleteOne() {
+    for (const TableDef& def : Catalogue()) {
+      Add(def.name, def.fields[0].name, {"A", "B"});
+      ScopedTable t(def.name, {});
+      t.Select();
+      t->GoTop();
+      DBDEL();
+    }
+  }
   // Every open index of the table equals a fresh build.
   static void ExpectIndexesSound(const TableDef& def) {
     std::vector<std::string> tags;
@@ -118,13 +129,7 @@ TEST_F(CreateDbTest, EmptyFolderGetsEveryTableAndIndex) {
 
 TEST_F(CreateDbTest, AMissingIndexFileRepacksAndReindexesEverything) {
   ASSERT_TRUE(AGGIORNADATABASE());
-  for (const TableDef& def : Catalogue()) {
-    Add(def.name, def.fields[0].name, {"A", "B"});
-    ScopedTable t(def.name, {});
-    t.Select();
-    t->GoTop();
-    DBDEL();  // one deleted record in every table
-  }
+  AddTwoDeleteOne();
   fs::remove("SCADAT.NTX");
   ui_.Clear();
   ASSERT_TRUE(AGGIORNADATABASE());
@@ -970,13 +975,7 @@ TEST_F(CreateDbTest, AFileTheMaintenanceCannotReplaceStopsItBeforeAnyChange) {
     SCOPED_TRACE(blocked);
     for (auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
     ASSERT_TRUE(AGGIORNADATABASE());
-    for (const TableDef& def : Catalogue()) {
-      Add(def.name, def.fields[0].name, {"A", "B"});
-      ScopedTable t(def.name, {});
-      t.Select();
-      t->GoTop();
-      DBDEL();  // so that a pack changes every table
-    }
+    AddTwoDeleteOne();
     fs::remove(blocked);
     fs::create_directory(blocked);
     std::ofstream(std::string(blocked) + "/x") << "x";
