@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace torv::data {
 
-using errors::DEFERROR;
-using errors::RuntimeError;
 using storage::StorageError;
 
 namespace {
@@ -29,16 +27,7 @@ WorkArea& Cur() { return WorkAreas::Get().Current(); }
 
 // Runs one attempt; a storage error goes to the handler, which either
 // abandons (throws) or lets the caller take a default (returns false).
-template <typename F>
-bool Attempt(F&& f, const Where& where) {
-  try {
-    f();
-    return true;
-  } catch (const StorageError& e) {
-    DEFERROR(RuntimeError::FromStorage(e, where));
-    return false;
-  }
-}
+bool Attempt(const std::function<void()>& f, const Where& where) { return errors::Guard(f, where); }
 
 // Puts back the wait box that was showing before a wait of our own.
 void Restore(const std::optional<std::string>& remembered) {
@@ -70,8 +59,14 @@ std::string StripFieldArrows(std::string key) {
 std::string g_searchBuffer;
 uint32_t g_searchEndedAt = 0;
 
-// Per work area: the order that controlled before its view was set.
-std::vector<std::optional<int>> g_orderBeforeView(250);
+// Per work area: the order that controlled before its view was set, and the
+// condition text the caller gave with the view.
+struct ViewState {
+  std::optional<int> orderBefore;
+  std::string condition;
+};
+std::vector<ViewState> g_views(250);
+ViewState& ViewOf(int area) { return g_views[size_t(area) % g_views.size()]; }
 
 void EraseViewFile(int area) {
   std::error_code ec;
@@ -121,7 +116,7 @@ void DBCLOSE(const std::string& alias, Where where) {
   WorkArea* w = alias.empty() ? &areas.Current() : areas.ByAlias(alias);
   if (!w) return;
   const int n = w->number();
-  g_orderBeforeView[size_t(n) % g_orderBeforeView.size()].reset();
+  ViewOf(n) = {};
   bool wasUsed = w->Used();
   Attempt([&] { areas.Close(n); }, where);
   if (wasUsed) EraseViewFile(n);
@@ -130,7 +125,7 @@ void DBCLOSE(const std::string& alias, Where where) {
 void CLOSEALL() {
   WorkAreas& areas = WorkAreas::Get();
   areas.CloseAll();
-  for (auto& o : g_orderBeforeView) o.reset();
+  for (ViewState& v : g_views) v = {};
   // Every view file of this run.
   const std::string folder = ACS_TEMP().empty() ? std::string(".") : ACS_TEMP();
   std::error_code ec;
@@ -328,7 +323,7 @@ std::string ViewFile(int area) {
   return ACS_TEMP() + std::string(1, kTempMark) + "VIEW" + std::to_string(area) + ".NTX";
 }
 
-void DBSETVIEW(const std::function<bool()>& keep, const std::string& /*forText*/, Where where) {
+void DBSETVIEW(const std::function<bool()>& keep, const std::string& forText, Where where) {
   DBCLEARVIEW(where);
   WorkArea& w = Cur();
   const int n = w.number();
@@ -339,8 +334,8 @@ void DBSETVIEW(const std::function<bool()>& keep, const std::string& /*forText*/
   const auto top = w.TopScope(), bottom = w.BottomScope();
   const bool ownBox = !WaitBoxOpen();
   if (ownBox) POPWAIT("Elaborazione in corso...");
-  auto& before = g_orderBeforeView[size_t(n) % g_orderBeforeView.size()];
-  if (!controlling || controlling->path() != view) before = w.controlling();
+  ViewState& state = ViewOf(n);
+  if (!controlling || controlling->path() != view) state.orderBefore = w.controlling();
   Attempt(
       [&] {
         w.CloseOrders();
@@ -359,6 +354,7 @@ void DBSETVIEW(const std::function<bool()>& keep, const std::string& /*forText*/
         w.SetScope(top, bottom);
       },
       where);
+  state.condition = forText;
   if (ownBox) POPMSG();
   Attempt([&] { w.GoTop(); }, where);
 }
@@ -369,7 +365,7 @@ void DBCLEARVIEW(Where where) {
   const int n = w.number();
   const std::string view = FULLNAME(ViewFile(n));
   storage::Index* controlling = w.IndexAt(w.controlling());
-  auto& before = g_orderBeforeView[size_t(n) % g_orderBeforeView.size()];
+  ViewState& state = ViewOf(n);
   const bool hasView = storage::FileExists(view) || (controlling && controlling->path() == view);
   if (!hasView) return;
   const auto top = w.TopScope(), bottom = w.BottomScope();
@@ -379,13 +375,15 @@ void DBCLEARVIEW(Where where) {
         w.CloseOrders();
         EraseViewFile(n);
         for (const std::string& f : files) w.AddOrder(f);
-        w.SetControlling(before.value_or(0));
+        w.SetControlling(state.orderBefore.value_or(0));
         w.SetScope(top, bottom);
         w.GoTop();
       },
       where);
-  before.reset();
+  state = {};
 }
+
+const std::string& ViewCondition() { return ViewOf(Cur().number()).condition; }
 
 // --- Incremental search --------------------------------------------------
 
@@ -420,10 +418,10 @@ void KEYSEARCH(const std::function<void()>& redraw, int keyCode, Where where) {
 void Protected(const std::function<void()>& work, Where where) { Attempt(work, where); }
 
 ScopedTable::ScopedTable(const std::string& table, const std::vector<std::string>& tags, bool shared,
-                         bool readOnly, Where where)
+                         bool readOnly, bool newArea, Where where)
     : previous_(WorkAreas::Get().selected()) {
   try {
-    DBOPEN(true, table, "", shared, readOnly, where);
+    DBOPEN(newArea, table, "", shared, readOnly, where);
     area_ = WorkAreas::Get().selected();
     for (const std::string& tag : tags) ORDADD(tag, where);
     if (!tags.empty()) Attempt([&] { area().GoTop(); }, where);
@@ -436,15 +434,16 @@ ScopedTable::ScopedTable(const std::string& table, const std::vector<std::string
 }
 
 ScopedTable::~ScopedTable() {
-  WorkAreas& areas = WorkAreas::Get();
-  int selected = areas.selected();
-  areas.Select(area_);
-  try {
-    DBCLOSE();
-  } catch (...) {
-    // An error break while closing must not escape a destructor.
+  const bool ownSelected = WorkAreas::Get().selected() == area_;
+  {
+    AreaSelection select(area_);
+    try {
+      DBCLOSE();
+    } catch (...) {
+      // An error break while closing must not escape a destructor.
+    }
   }
-  areas.Select(selected == area_ ? previous_ : selected);
+  if (ownSelected) WorkAreas::Get().Select(previous_);
 }
 
 }  // namespace torv::data

@@ -82,10 +82,14 @@ std::string ORDBAGNAME(int n);
 // The view file of work area n in this run's folder.
 std::string ViewFile(int area);
 // Replaces the selected area's order by a temporary order over the records
-// for which `keep` answers true, keyed like the current order.
+// for which `keep` answers true, keyed like the current order. `forText` is
+// the condition in words; the order does not evaluate it (it stores
+// "!DELETED()"), it is kept with the view for the caller (ViewCondition).
 void DBSETVIEW(const std::function<bool()>& keep, const std::string& forText,
                Where where = Where::current());
 void DBCLEARVIEW(Where where = Where::current());
+// The condition text of the selected area's view; "" without a view.
+const std::string& ViewCondition();
 
 // --- Incremental search --------------------------------------------------
 // Empties the search buffer.
@@ -100,12 +104,15 @@ const std::string& KeySearchBuffer();
 // An ErrorBreak passes through to the caller's recovery.
 void Protected(const std::function<void()>& work, Where where = Where::current());
 
-// Opens a table in a free work area for the life of a scope and closes it
-// again (also when an error break passes), selecting the caller's area.
+// Opens a table for the life of a scope, in a free work area (or, without
+// newArea, in the selected one), on its first record when tags are given,
+// and closes it again however the scope ends, an error break included. The
+// caller's area stays selected, and is selected again at the end when the
+// table's own area was selected then.
 class ScopedTable {
  public:
   ScopedTable(const std::string& table, const std::vector<std::string>& tags, bool shared = true,
-              bool readOnly = false, Where where = Where::current());
+              bool readOnly = false, bool newArea = true, Where where = Where::current());
   ~ScopedTable();
   ScopedTable(const ScopedTable&) = delete;
   ScopedTable& operator=(const ScopedTable&) = delete;

@@ -99,12 +99,15 @@ void WorkArea::Follow(storage::Order& o) {
   table_->Go(o.Eof() ? table_->RecordCount() + 1 : o.Recno());
 }
 
-// Entry order: record numbers, deleted records passed over.
-void WorkArea::EntrySkip(int64_t n) {
+// Entry order: record numbers, deleted records passed over. Returns how
+// many records it moved (signed): fewer than asked at either end, as the
+// index orders count.
+int64_t WorkArea::EntrySkip(int64_t n) {
   storage::Table& t = table();
   const uint32_t count = t.RecordCount();
   int64_t r = eof_ ? int64_t(count) + 1 : int64_t(t.Recno());
   const int step = n >= 0 ? 1 : -1;
+  int64_t moved = 0;
   for (int64_t left = n >= 0 ? n : -n; left > 0; --left) {
     int64_t next = r + step;
     while (next >= 1 && next <= int64_t(count)) {
@@ -115,17 +118,19 @@ void WorkArea::EntrySkip(int64_t n) {
     if (next > int64_t(count)) {
       eof_ = true;
       t.Go(count + 1);
-      return;
+      return moved;  // as in index order, the step onto end of file is no move
     }
     if (next < 1) {  // before the first: stay on the first live record
       bof_ = true;
       t.Go(uint32_t(r));
-      return;
+      return moved;
     }
     r = next;
     eof_ = false;
+    moved += step;
   }
   t.Go(uint32_t(r));
+  return moved;
 }
 
 void WorkArea::GoTop() {
@@ -174,8 +179,7 @@ int64_t WorkArea::Skip(int64_t n) {
     return moved;
   }
   table().Flush();
-  EntrySkip(n);
-  return n;
+  return EntrySkip(n);
 }
 
 bool WorkArea::Seek(std::string_view key, bool softSeek) {
@@ -266,6 +270,12 @@ void WorkArea::Put(std::string_view name, const Value& v) {
 }
 
 // --- WorkAreas ---------------------------------------------------------------
+
+AreaSelection::AreaSelection(int area) : previous_(WorkAreas::Get().selected()) {
+  WorkAreas::Get().Select(area);
+}
+
+AreaSelection::~AreaSelection() { WorkAreas::Get().Select(previous_); }
 
 WorkAreas& WorkAreas::Get() {
   static WorkAreas areas;

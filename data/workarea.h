@@ -49,7 +49,8 @@ class WorkArea {
   // --- Moves --------------------------------------------------------------
   void GoTop();
   void GoBottom();
-  // Moves n records in the current order; returns how many were moved.
+  // Moves n records in the current order; returns how many were moved
+  // (signed; the step onto end of file is not counted).
   int64_t Skip(int64_t n = 1);
   // Prefix seek on the controlling order; sets Found().
   bool Seek(std::string_view key, bool softSeek = false);
@@ -77,7 +78,7 @@ class WorkArea {
   void Attach(std::string alias, std::unique_ptr<storage::Table> table);
   void Detach();
   void Follow(storage::Order& o);  // makes the table's current record the order's
-  void EntrySkip(int64_t n);
+  int64_t EntrySkip(int64_t n);
 
   int number_;
   std::string alias_;
@@ -86,6 +87,21 @@ class WorkArea {
   std::vector<std::unique_ptr<storage::Order>> orders_;
   int controlling_ = 0;
   bool eof_ = true, bof_ = false, found_ = false;
+};
+
+// Selects `area` for the life of a scope and the area selected before again
+// at its end, whatever leaves the scope (an error break included). The one
+// way code that works in another area hands the selection back.
+class AreaSelection {
+ public:
+  explicit AreaSelection(int area);
+  ~AreaSelection();
+  AreaSelection(const AreaSelection&) = delete;
+  AreaSelection& operator=(const AreaSelection&) = delete;
+  int previous() const { return previous_; }
+
+ private:
+  int previous_;
 };
 
 class WorkAreas {

@@ -10,6 +10,7 @@
 #include <source_location>
 #include <stdexcept>
 
+#include "data/records.h"
 #include "data/tests/data_fixture.h"
 #include "data/tests/other_workstation.h"
 #include "storage/file.h"
@@ -283,15 +284,45 @@ TEST_F(DbAccessTest, AConfirmedEditBringsBackARecordDeletedElsewhere) {
             })),
             0);
   // The editor confirms its copy: lock, recall, assign, write, unlock.
-  DBLOCK(true);
-  DBRECALL();
-  w.Put("RAGSOC", std::string("ROSSI MARIO"));
-  DBCOMMIT();
-  DBUNLOCK();
+  WriteRecord(false, 1, [](WorkArea& a) { a.Put("RAGSOC", std::string("ROSSI MARIO")); });
+  EXPECT_EQ(Trim(w.GetText("RAGSOC")), "ROSSI MARIO") << "the area stays on the record written";
   w.GoTop();
   ASSERT_FALSE(w.Eof());
   EXPECT_EQ(Trim(w.GetText("RAGSOC")), "ROSSI MARIO");
   EXPECT_EQ(w.KeyCount(), 1u);
+}
+
+// A move answers how far it went, in entry order as in index order: fewer
+// records than asked at either end, the step onto end of file not counted.
+TEST_F(DbAccessTest, SkipAnswersHowFarItMovedInEitherOrder) {
+  CreateIndexedTable("SCHEDE");
+  DBOPEN(false, "SCHEDE");
+  ORDADD("SCHEDE");
+  WorkArea& w = WorkAreas::Get().Current();
+  for (const char* n : {"ALBERTI", "BRUNI", "CARLI", "DONATI"}) {
+    DBAPP();
+    w.Put("RAGSOC", std::string(n));
+    DBCOMMIT();
+    DBUNLOCK();
+  }
+  w.GoTo(2);
+  DBDEL();  // BRUNI: passed over
+  struct Step {
+    int64_t skip;
+    int64_t moved;
+    const char* lands;  // "" at end of file
+  };
+  const Step steps[] = {{1, 1, "CARLI"}, {5, 1, ""},      {-1, -1, "DONATI"},
+                        {-5, -2, "ALBERTI"}, {0, 0, "ALBERTI"}, {2, 2, "DONATI"}};
+  for (bool indexed : {false, true}) {
+    w.SetControlling(indexed ? 1 : 0);
+    w.GoTop();
+    for (const Step& s : steps) {
+      SCOPED_TRACE((indexed ? "index order, skip " : "entry order, skip ") + std::to_string(s.skip));
+      EXPECT_EQ(w.Skip(s.skip), s.moved);
+      EXPECT_EQ(w.Eof() ? "" : Trim(w.GetText("RAGSOC")), s.lands);
+    }
+  }
 }
 
 TEST_F(DbAccessTest, IncrementalSearch) {
@@ -456,10 +487,12 @@ TEST_F(DbAccessTest, ViewsComeAndGoWithTheirFile) {
   for (auto& e : std::filesystem::directory_iterator(ACS_TEMP().empty() ? "." : ACS_TEMP()))
     files += e.path().filename().string()[0] == kTempMark;
   EXPECT_EQ(files, 1);
+  EXPECT_EQ(ViewCondition(), "DATA > CTOD( \"02/01/26\" )") << "the caller's text stays with the view";
   std::vector<int> days;
   for (w.GoTop(); !w.Eof(); w.Skip()) days.push_back(std::get<Date>(w.Get("DATA")).day());
   EXPECT_EQ(days, (std::vector<int>{3, 5, 9}));
   DBCLEARVIEW();
+  EXPECT_EQ(ViewCondition(), "");
   EXPECT_FALSE(std::filesystem::exists(ViewFile(w.number())));
   days.clear();
   for (w.GoTop(); !w.Eof(); w.Skip()) days.push_back(std::get<Date>(w.Get("DATA")).day());
@@ -471,7 +504,9 @@ TEST_F(DbAccessTest, ViewsComeAndGoWithTheirFile) {
   days.clear();
   for (w.GoTop(); !w.Eof(); w.Skip()) days.push_back(std::get<Date>(w.Get("DATA")).day());
   EXPECT_EQ(days, (std::vector<int>{3, 5}));
+  DBSETVIEW(after2, "DATA > DATE()");
   DBCLOSE();
+  EXPECT_EQ(ViewCondition(), "") << "a closed area has no view";
   EXPECT_FALSE(std::filesystem::exists(ViewFile(1)));
 }
 
