@@ -13,8 +13,9 @@
 
 #include "data/dbaccess.h"
 #include "data/workarea.h"
-#include "errors/errorsys.h"
+#include "storage/error.h"
 #include "toolkit/dialog.h"
+#include "toolkit/guard.h"
 #include "util/gui/sysbgcolor.h"
 
 namespace torv::toolkit {
@@ -62,12 +63,6 @@ const std::vector<GradientBand>& HeaderGradient() {
   };
   return bands;
 }
-
-TWBrowse::AreaGuard::AreaGuard(const TWBrowse& b) : previous_(data::WorkAreas::Get().selected()) {
-  data::WorkAreas::Get().Select(b.area_);
-}
-
-TWBrowse::AreaGuard::~AreaGuard() { data::WorkAreas::Get().Select(previous_); }
 
 namespace {
 
@@ -207,7 +202,7 @@ int64_t TWBrowse::LogicLen() {
   if (!workArea().Used()) return 0;
   int64_t n = 0;
   data::Protected([&] {
-    AreaGuard g(*this);
+    data::AreaSelection select(area_);
     n = int64_t(workArea().KeyCount());
   });
   return n;
@@ -217,7 +212,7 @@ int64_t TWBrowse::Skip(int64_t n) {
   if (n == 0 || !workArea().Used()) return 0;
   int64_t moved = 0;
   data::Protected([&] {
-    AreaGuard g(*this);
+    data::AreaSelection select(area_);
     data::WorkArea& w = workArea();
     const int64_t before = int64_t(w.KeyNo());
     w.Skip(n);
@@ -229,14 +224,14 @@ int64_t TWBrowse::Skip(int64_t n) {
 
 void TWBrowse::SourceGoTop() {
   data::Protected([&] {
-    AreaGuard g(*this);
+    data::AreaSelection select(area_);
     workArea().GoTop();
   });
 }
 
 void TWBrowse::SourceGoBottom() {
   data::Protected([&] {
-    AreaGuard g(*this);
+    data::AreaSelection select(area_);
     workArea().GoBottom();
   });
 }
@@ -295,7 +290,7 @@ void TWBrowse::Stabilize(bool setFocus) {
   SafeRun([&] {
     int64_t pos = 0;
     data::Protected([&] {
-      AreaGuard g(*this);
+      data::AreaSelection select(area_);
       data::WorkArea& w = workArea();
       OrderReadLock lock(w);
       SetRange(int64_t(w.KeyCount()));
@@ -340,14 +335,19 @@ void TWBrowse::Changed() {
 // message has been shown) and the list screen ends, since its table can no
 // longer be trusted.
 void TWBrowse::SafeRun(const std::function<void()>& work) {
-  if (broken_) return;
-  try {
-    work();
-  } catch (const errors::ErrorBreak&) {
-    broken_ = true;
-    update();
-    if (auto* dlg = qobject_cast<QDialog*>(window())) QMetaObject::invokeMethod(dlg, "reject", Qt::QueuedConnection);
-  }
+  if (broken_ || Recover(work)) return;
+  broken_ = true;
+  update();
+  EndScreen(this);
+}
+
+// The error a repaint met, reported as any other once the paint is over: a
+// modal box in the middle of painting would run the event loop inside it.
+void TWBrowse::ReportPaintError() {
+  if (!paintError_) return;
+  const storage::StorageError error = *paintError_;
+  paintError_.reset();
+  SafeRun([&] { data::Protected([&] { throw error; }); });
 }
 
 // --- Painting ------------------------------------------------------------
@@ -398,18 +398,19 @@ void TWBrowse::paintEvent(QPaintEvent* e) {
   p.setClipRect(client);
   p.fillRect(client, nClrPane);
   if (!aHeaders.isEmpty()) DrawHeader(p);
-  if (!bLine || broken_ || !workArea().Used()) return;
+  if (!bLine || broken_ || paintError_ || !workArea().Used()) return;
   const QRect dirty = e->rect().translated(-ClientOrigin());
-  SafeRun([&] {
-    data::Protected([&] {
-      AreaGuard g(*this);
-      data::WorkArea& w = workArea();
-      OrderReadLock lock(w);
-      Recount();
-      if (count_ == 0 || w.Eof()) return;
-      DrawRows(p, dirty);
-    });
-  });
+  try {
+    data::AreaSelection select(area_);
+    data::WorkArea& w = workArea();
+    OrderReadLock lock(w);
+    Recount();
+    if (count_ == 0 || w.Eof()) return;
+    DrawRows(p, dirty);
+  } catch (const storage::StorageError& error) {
+    paintError_ = error;
+    QMetaObject::invokeMethod(this, [this] { ReportPaintError(); }, Qt::QueuedConnection);
+  }
 }
 
 // Walks the source from the first screen row down to the last row that
@@ -604,7 +605,7 @@ void TWBrowse::GoBottom() {
 void TWBrowse::ThumbTo(int p) {
   if (!Ready()) return;
   data::Protected([&] {
-    AreaGuard g(*this);
+    data::AreaSelection select(area_);
     if (!workArea().GoToKeyNo(uint64_t(std::clamp<int64_t>(p, 1, count_)))) workArea().GoBottom();
   });
   SetPos(p);
@@ -638,7 +639,7 @@ void TWBrowse::ScrollAction(int action) {
 void TWBrowse::KeySearch(int keyCode) {
   SafeRun([&] {
     data::Protected([&] {
-      AreaGuard g(*this);
+      data::AreaSelection select(area_);
       data::KEYSEARCH([this] { Stabilize(false); }, keyCode);
     });
   });

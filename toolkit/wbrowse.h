@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "storage/error.h"
 #include "util/value.h"
 
 class QPainter;
@@ -212,18 +213,6 @@ class TWBrowse : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
 
  private:
-  // Selects the browse's work area for the life of one source operation
-  // and the caller's area again afterwards, whatever leaves the scope.
-  class AreaGuard {
-   public:
-    explicit AreaGuard(const TWBrowse& b);
-    ~AreaGuard();
-    AreaGuard(const AreaGuard&) = delete;
-    AreaGuard& operator=(const AreaGuard&) = delete;
-
-   private:
-    int previous_;
-  };
   struct Column {
     int index;  // 0-based into the line and the widths
     int left;   // client pixels
@@ -260,6 +249,7 @@ class TWBrowse : public QWidget {
   void SetPos(int64_t pos);
   bool DefaultKeyDown(QKeyEvent& e);
   void SafeRun(const std::function<void()>& work);
+  void ReportPaintError();
 
   int area_;
   QScrollBar* vscroll_ = nullptr;
@@ -268,6 +258,7 @@ class TWBrowse : public QWidget {
   int64_t count_ = 0;  // keys in scope at the last look
   bool initiated_ = false;
   bool broken_ = false;         // an error break hit the source: show nothing more
+  std::optional<storage::StorageError> paintError_;  // met while painting, not reported yet
   bool settingScroll_ = false;  // our own scroll-bar updates are no user actions
 };
 

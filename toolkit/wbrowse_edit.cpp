@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 #include "data/dbaccess.h"
+#include "data/records.h"
 #include "data/workarea.h"
 #include "toolkit/dialog.h"
 #include "toolkit/tget.h"
@@ -69,7 +70,7 @@ std::optional<Value> TWBrowse::EditColumn(Value value, const std::string& pictur
     value = std::string();
     BrowseLine line;
     data::Protected([&] {
-      AreaGuard g(*this);
+      data::AreaSelection select(area_);
       if (bLine) line = bLine();
     });
     if (size_t(column - 1) < line.size()) {
@@ -134,12 +135,7 @@ bool SameText(const Value& a, const Value& b) {
 }  // namespace
 
 bool EDCOL(TWBrowse& browse, bool append, const std::string& picture, uint32_t* edited) {
-  data::WorkAreas& areas = data::WorkAreas::Get();
-  struct Reselect {
-    int area;
-    ~Reselect() { data::WorkAreas::Get().Select(area); }
-  } reselect{areas.selected()};
-  areas.Select(browse.area());
+  data::AreaSelection select(browse.area());
   data::WorkArea& w = browse.workArea();
 
   if (append) {
@@ -158,7 +154,7 @@ bool EDCOL(TWBrowse& browse, bool append, const std::string& picture, uint32_t* 
   if (append) browse.Stabilize();
   const std::optional<Value> after =
       browse.EditColumn(before, picture, [](TGet& g) { return !Blank(g.value()); }, true);
-  areas.Select(browse.area());  // the popup's repaints may have run hooks
+  data::WorkAreas::Get().Select(browse.area());  // the popup's repaints may have run hooks
   data::Protected([&] { w.GoTo(record); });
   if (!after) {
     if (append) data::DBDEL();
@@ -167,11 +163,7 @@ bool EDCOL(TWBrowse& browse, bool append, const std::string& picture, uint32_t* 
   }
   if (edited) *edited = record;
   if (SameText(*after, before) && !append) return true;
-  data::DBLOCK(true);
-  data::DBRECALL();
-  w.Put(name, *after);
-  data::DBCOMMIT();
-  data::DBUNLOCK();
+  data::WriteRecord(false, record, [&](data::WorkArea& edited) { edited.Put(name, *after); });
   browse.Stabilize();
   return true;
 }

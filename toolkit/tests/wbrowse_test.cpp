@@ -4,6 +4,7 @@
 // from a grab of the widget.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -15,6 +16,7 @@
 
 #include "data/tests/data_fixture.h"
 #include "data/tests/other_workstation.h"
+#include "storage/error.h"
 #include "toolkit/dialog.h"
 #include "toolkit/refreshall.h"
 #include "toolkit/testing/gui_test_util.h"
@@ -317,6 +319,31 @@ TEST_F(BrowseTest, ARepaintAfterChangesElsewhereKeepsTheCurrentRecord) {
 // writing it needs the write locks of the other orders, and another
 // workstation holding one of those for reading while it waits to write this
 // order would wait forever on us, and we on it.
+// A storage error met while painting opens no box in the middle of the
+// paint: it is reported right after, from the event loop, and the screen
+// ends as after any error break.
+TEST_F(BrowseTest, AnErrorMetWhilePaintingIsReportedOnceThePaintIsOver) {
+  const int area = OpenProdes(3);
+  QDialog screen;
+  screen.resize(420, 300);
+  auto* b = new TWBrowse(&screen, area);
+  b->setGeometry(10, 10, 300, 200);
+  bool damaged = false;
+  b->bLine = [&damaged] {
+    if (damaged) throw storage::StorageError::Corrupt("PRODES.DBT", "memo block past the end");
+    return BrowseLine{QString("R")};
+  };
+  testing::ShowActive(&screen);
+  damaged = true;
+  b->repaint();
+  EXPECT_TRUE(ui_.Messages().empty()) << "a box was shown while painting";
+  EXPECT_TRUE(screen.isVisible());
+  for (int i = 0; i < 20 && screen.isVisible(); ++i) QTest::qWait(10);
+  EXPECT_EQ(ui_.Messages(), std::vector<std::string>{"Il file PRODES.DBT risulta corrotto."});
+  EXPECT_FALSE(screen.isVisible()) << "the screen goes on with a table it cannot trust";
+  EXPECT_EQ(WorkAreas::Get().selected(), 1) << "the caller's area is selected again";
+}
+
 TEST_F(BrowseTest, ARepaintWritesAPendingChangeBeforeLockingItsOrder) {
   CreateIndexedTable("PRATICHE");
   WorkAreas::Get().Select(1);

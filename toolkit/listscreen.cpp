@@ -1,0 +1,95 @@
+#include "toolkit/listscreen.h"
+
+#include <QPushButton>
+
+#include "data/dbaccess.h"
+#include "toolkit/dialog.h"
+#include "toolkit/guard.h"
+#include "toolkit/wbrowse.h"
+#include "util/valid.h"
+
+namespace torv::toolkit {
+
+data::WorkArea& ListScreen::area() { return data::WorkAreas::Get().Area(area_); }
+
+ListScreen::Button ListScreen::Delete() {
+  return {kIdDelete, [](ListScreen&) { data::DELREC(); }};
+}
+
+std::vector<ListScreen::Button> ListScreen::Editing(std::function<void(bool, QWidget*)> edit) {
+  return {{kIdAdd, [edit](ListScreen& s) { edit(true, &s.dialog()); }, false},
+          {kIdChange, [edit](ListScreen& s) { edit(false, &s.dialog()); }},
+          Delete()};
+}
+
+void ListScreen::Act(const Action& work) {
+  ScreenAction(dialog_, [&] {
+    data::AreaSelection select(area_);
+    work(*this);
+    browse_->Stabilize();
+  });
+}
+
+void ListScreen::FollowRecord(const std::vector<int>& ids) {
+  auto update = [this, ids] {
+    const bool onRecord = !browse_->workArea().Eof();
+    for (int id : ids) {
+      if (QPushButton* b = dialog_->Button(id)) b->setEnabled(onRecord);
+    }
+  };
+  QObject::connect(browse_, &TWBrowse::changed, dialog_, update);
+  update();
+}
+
+void ListScreen::Run(const Spec& spec, QWidget* parent) {
+  Recover([&] {
+    data::ScopedTable table(spec.table, spec.tags, true, false, spec.newArea);
+    table.Select();
+    if (spec.scope) {
+      data::Protected([&] {
+        table->SetScope(spec.scope, spec.scope);
+        table->GoTop();
+      });
+    }
+    std::unique_ptr<TDialog> dlg = TDialog::FromResource(spec.dialog, parent);
+    if (!dlg) return;
+    ListScreen screen;
+    screen.area_ = table->number();
+    screen.dialog_ = dlg.get();
+    dlg->SetAskOnCancel(false);
+    if (!spec.title.isEmpty()) dlg->setWindowTitle(spec.title);
+    dlg->CancelButton(kIdClose);
+    screen.browse_ = TWBrowse::ReDefine(kIdBrowse, *dlg, nullptr);
+    if (spec.prepare) spec.prepare(screen);
+
+    std::vector<int> onRecord;
+    for (const Button& b : spec.buttons) {
+      if (b.needsRecord) onRecord.push_back(b.id);
+      if (QPushButton* button = dlg->Button(b.id)) {
+        QObject::connect(button, &QPushButton::clicked, dlg.get(), [&screen, &b] { screen.Act(b.action); });
+      }
+    }
+    for (const Button& b : spec.buttons) {
+      if (b.id != spec.doubleClick) continue;
+      screen.browse_->bLDblClick = [&screen, &b](const BrowseClick&) { screen.Act(b.action); };
+    }
+    screen.FollowRecord(onRecord);
+    screen.browse_->setFocus();  // the list, not a button, takes the first keys
+    dlg->Activate();
+  });
+}
+
+bool EditCycle(bool add, const std::function<std::unique_ptr<TDialog>()>& build) {
+  for (;;) {
+    std::unique_ptr<TDialog> dlg = build();
+    if (!dlg) return false;
+    dlg->setWindowTitle(add ? "Aggiungi" : "Modifica");
+    dlg->ConfirmButton(kIdConfirm);
+    dlg->CancelButton(kIdCancel);
+    if (!dlg->Activate()) return false;
+    // No drive letters here: the check is on the data folder's file system.
+    if (!ISFULL(".")) return true;
+  }
+}
+
+}  // namespace torv::toolkit
