@@ -1,7 +1,7 @@
 #include "registry/lib.h"
 
 #include "data/dbaccess.h"
-#include "errors/errorsys.h"
+#include "toolkit/guard.h"
 #include "util/text.h"
 
 namespace torv::registry {
@@ -14,13 +14,12 @@ namespace {
 std::vector<std::string> ReadColumn(const char* table, const char* field, bool blank) {
   std::vector<std::string> out;
   if (blank) out.emplace_back();
-  try {
+  toolkit::Recover([&] {
     data::ScopedTable t(table, {table});
     data::Protected([&] {
       for (t->GoTop(); !t->Eof(); t->Skip(1)) out.push_back(TrimRight(t->GetText(field)));
     });
-  } catch (const errors::ErrorBreak&) {
-  }
+  });
   return out;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QCheckBox>
 
-#include "data/dbaccess.h"
-#include "registry/editing.h"
+#include "data/records.h"
+#include "toolkit/dialog.h"
+#include "toolkit/listscreen.h"
 #include "toolkit/wbrowse.h"
+#include "util/gui/qtext.h"
 #include "util/format.h"
 #include "util/text.h"
 
@@ -18,8 +20,8 @@ bool PRESTAZ(bool add, QWidget* parent) {
   bool taxable = true;  // a new service is subject to VAT
   const uint32_t record = area.Recno();
   data::Protected([&] {
-    description = add ? BlankValue(area, "DESCRIZIO") : area.Get("DESCRIZIO");
-    amount = add ? BlankValue(area, "IMPORTO") : area.Get("IMPORTO");
+    description = add ? data::BlankValue(area, "DESCRIZIO") : area.Get("DESCRIZIO");
+    amount = add ? data::BlankValue(area, "IMPORTO") : area.Get("IMPORTO");
     if (!add) taxable = std::get<bool>(area.Get("IMPONIBILE"));
   });
   if (IsNil(description) || IsNil(amount)) return false;  // the record could not be read
@@ -37,9 +39,9 @@ bool PRESTAZ(bool add, QWidget* parent) {
     dlg->AddControl(check);
     return dlg;
   };
-  if (!EditCycle(add, build)) return false;
+  if (!toolkit::EditCycle(add, build)) return false;
 
-  SaveRecord(add, record, [&](data::WorkArea& w) {
+  data::WriteRecord(add, record, [&](data::WorkArea& w) {
     w.Put("DESCRIZIO", description);
     w.Put("IMPORTO", amount);
     w.Put("IMPONIBILE", taxable);
@@ -48,17 +50,24 @@ bool PRESTAZ(bool add, QWidget* parent) {
 }
 
 void PRESTAZIONI(QWidget* parent) {
-  ListScreen("PRESTAZIONI", "PRESTAZ", parent, [](toolkit::TWBrowse& b) {
+  auto columns = [](toolkit::ListScreen& s) {
+    toolkit::TWBrowse& b = s.browse();
     b.aHeaders = {"DESCRIZIONE", "IMPORTO", "I"};
     b.aColSizes = {410, 80, 16};
     b.aJustify = {toolkit::Justify::kLeft, toolkit::Justify::kRight, toolkit::Justify::kCenter};
     b.bLine = [] {
       data::WorkArea& w = data::WorkAreas::Get().Current();
-      return toolkit::BrowseLine{CellText(w.GetText("DESCRIZIO")),
-                                 CellText(EZSTR(std::get<Number>(w.Get("IMPORTO")))),
+      return toolkit::BrowseLine{gui::ToQ(w.GetText("DESCRIZIO")), gui::ToQ(EZSTR(std::get<Number>(w.Get("IMPORTO")))),
                                  QString(std::get<bool>(w.Get("IMPONIBILE")) ? " x " : "")};
     };
-  }, PRESTAZ);
+  };
+  toolkit::ListScreen::Run({.dialog = "PRESTAZIONI",
+                            .table = "PRESTAZ",
+                            .tags = {"PRESTAZ"},
+                            .prepare = columns,
+                            .buttons = toolkit::ListScreen::Editing(PRESTAZ),
+                            .doubleClick = toolkit::kIdChange},
+                           parent);
 }
 
 }  // namespace torv::registry::prestaz

@@ -6,11 +6,11 @@
 #include <functional>
 #include <initializer_list>
 
-#include "data/dbaccess.h"
-#include "errors/errorsys.h"
-#include "registry/editing.h"
+#include "data/records.h"
 #include "registry/lib.h"
 #include "toolkit/dialog.h"
+#include "toolkit/guard.h"
+#include "toolkit/listscreen.h"
 #include "toolkit/wbrowse.h"
 #include "util/gui/qtext.h"
 #include "util/daytime.h"
@@ -60,46 +60,6 @@ void FillActivities(QComboBox* combo, const std::string& activity) {
 // The selected work area, where each screen keeps its table.
 WorkArea& Current() { return WorkAreas::Get().Current(); }
 
-// Runs a screen's action; an error break (its message already shown) ends
-// the screen, whose table is closed on the way out.
-std::function<void()> Action(TDialog& dialog, std::function<void()> work) {
-  return [&dialog, work = std::move(work)] {
-    try {
-      data::Protected(work);
-    } catch (const errors::ErrorBreak&) {
-      dialog.Cancel();
-    }
-  };
-}
-
-// Connects button `id` to `work`, run as an action of the screen.
-void OnClick(TDialog& dialog, int id, std::function<void()> work) {
-  if (QPushButton* b = dialog.Button(id)) QObject::connect(b, &QPushButton::clicked, Action(dialog, std::move(work)));
-}
-
-// Buttons that act on the current record are enabled only on one.
-void FollowRecord(TDialog& dialog, TWBrowse* browse, std::initializer_list<int> ids) {
-  std::vector<int> buttons(ids);
-  auto update = [&dialog, browse, buttons] {
-    const bool onRecord = !browse->workArea().Eof();
-    for (int id : buttons) {
-      if (QPushButton* b = dialog.Button(id)) b->setEnabled(onRecord);
-    }
-  };
-  QObject::connect(browse, &TWBrowse::changed, &dialog, update);
-  update();
-}
-
-// Selects the steps' table and limits it to the procedure `code`, on its
-// first step.
-void ScopeSteps(data::ScopedTable& steps, const std::string& code) {
-  steps.Select();
-  data::Protected([&] {
-    steps->SetScope(code, code);
-    steps->GoTop();
-  });
-}
-
 // A field of the current record as the browse shows it.
 QString Cell(std::string_view field) { return ToQ(Current().GetText(field)); }
 
@@ -125,7 +85,7 @@ void PRESTAZ(bool add, QWidget* parent) {
     });
   }
 
-  const bool confirmed = EditCycle(add, [&] {
+  const bool confirmed = toolkit::EditCycle(add, [&] {
     auto dlg = toolkit::TDialog::FromResource("PROCEDURE2", parent);
     if (!dlg) return dlg;
     auto* combo = dlg->ControlAs<QComboBox>(101);
@@ -143,7 +103,7 @@ void PRESTAZ(bool add, QWidget* parent) {
   });
   if (!confirmed) return;
 
-  SaveRecord(add, record, [&](WorkArea& step) {
+  data::WriteRecord(add, record, [&](WorkArea& step) {
     if (add) step.Put("PROCEDURA", code);
     step.Put("INCOMBENTE", activity);
     step.Put("GIORNI", days);
@@ -156,13 +116,7 @@ void PRESTAZ(bool add, QWidget* parent) {
 void AGGIUNGI(TWBrowse& browse) {
   uint32_t record = 0;
   if (!toolkit::EDCOL(browse, true, {}, &record)) return;
-  WorkArea& procedure = Current();
-  data::Protected([&] { procedure.GoTo(record); });
-  data::DBLOCK(true);
-  data::DBRECALL();
-  procedure.Put("CODICE", data::NEXTCODE());
-  data::DBCOMMIT();
-  data::DBUNLOCK();
+  data::WriteRecord(false, record, [](WorkArea& procedure) { procedure.Put("CODICE", data::NEXTCODE()); });
   browse.Stabilize();
 }
 
@@ -182,42 +136,27 @@ void PRESTAZIONI(QWidget* parent) {
     CurrentUi().Beep(440, 55);
     return;
   }
-  try {
-    data::ScopedTable steps("PROPRE", {"PROPRE"});
-    ScopeSteps(steps, code);
-    auto dlg = TDialog::FromResource("PROCEDURE1", parent);
-    if (!dlg) return;
-    TDialog& d = *dlg;
-    d.SetAskOnCancel(false);
-    d.setWindowTitle("Prestazioni - " + ToQ(name));
-    TWBrowse* browse = TWBrowse::ReDefine(
-        101, d,
-        [] {
-          return toolkit::BrowseLine{
-              Cell("INCOMBENTE"), ToQ(PadLeft(NumberText(std::get<Number>(Current().Get("GIORNI"))), 4)),
-              " " + Cell("ORA")};
-        },
-        {"INCOMBENTE", "GG", "ORA"}, {426, 40, 40});
-    browse->aJustify = {toolkit::Justify::kLeft, toolkit::Justify::kRight, toolkit::Justify::kCenter};
-    auto edit = [&d, browse](bool add) {
-      return Action(d, [&d, browse, add] {
-        PRESTAZ(add, &d);
-        browse->Stabilize();
-      });
+  auto columns = [](toolkit::ListScreen& s) {
+    TWBrowse& b = s.browse();
+    b.aHeaders = {"INCOMBENTE", "GG", "ORA"};
+    b.aColSizes = {426, 40, 40};
+    b.aJustify = {toolkit::Justify::kLeft, toolkit::Justify::kRight, toolkit::Justify::kCenter};
+    b.bLine = [] {
+      return toolkit::BrowseLine{Cell("INCOMBENTE"),
+                                 ToQ(PadLeft(NumberText(std::get<Number>(Current().Get("GIORNI"))), 4)),
+                                 " " + Cell("ORA")};
     };
-    browse->bLDblClick = [edit](const toolkit::BrowseClick&) { edit(false)(); };
-    d.CancelButton(201);
-    OnClick(d, 202, edit(true));
-    OnClick(d, 203, edit(false));
-    OnClick(d, 204, [browse] {
-      data::DELREC();
-      browse->Stabilize();
-    });
-    FollowRecord(d, browse, {203, 204});
-    browse->setFocus();  // the list, not a button, takes the first keys
-    d.Activate();
-  } catch (const errors::ErrorBreak&) {
-  }
+  };
+  toolkit::ListScreen::Run({.dialog = "PROCEDURE1",
+                            .table = "PROPRE",
+                            .tags = {"PROPRE"},
+                            .newArea = true,
+                            .scope = code,
+                            .title = "Prestazioni - " + ToQ(name),
+                            .prepare = columns,
+                            .buttons = toolkit::ListScreen::Editing(PRESTAZ),
+                            .doubleClick = toolkit::kIdChange},
+                           parent);
 }
 
 void ELIMINA(const std::string& code) {
@@ -226,13 +165,8 @@ void ELIMINA(const std::string& code) {
   if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return;
   // Without a code the procedure has no steps; blank-coded steps are not its.
   if (!Trim(code).empty()) {
-    try {
-      data::ScopedTable steps("PROPRE", {"PROPRE"});
-      ScopeSteps(steps, code);
-      while (!steps->Eof()) data::DBDEL(false);
-    } catch (const errors::ErrorBreak&) {
-      return;  // the procedure stays, with the steps not yet reached
-    }
+    // On an error the procedure stays, with the steps not yet reached.
+    if (!toolkit::Recover([&] { data::DeleteDependents("PROPRE", "PROPRE", code); })) return;
   }
   data::Protected([&] {
     procedure.GoTo(record);
@@ -241,35 +175,26 @@ void ELIMINA(const std::string& code) {
 }
 
 void PROCEDURE_(QWidget* parent) {
-  try {
-    data::ScopedTable procedures("PRODES", {"PRODES"});
-    procedures.Select();
-    auto dlg = TDialog::FromResource("PROCEDURE", parent);
-    if (!dlg) return;
-    TDialog& d = *dlg;
-    d.SetAskOnCancel(false);
-    TWBrowse* browse = TWBrowse::ReDefine(101, d, [] { return toolkit::BrowseLine{Cell("DESCRIZIO")}; },
-                                          {"PROCEDURE"});
-    auto steps = Action(d, [&d, browse] {
-      PRESTAZIONI(&d);
-      browse->Stabilize();
-    });
-    browse->bLDblClick = [steps](const toolkit::BrowseClick&) { steps(); };
-    d.CancelButton(201);
-    OnClick(d, 202, [browse] { AGGIUNGI(*browse); });
-    OnClick(d, 203, [browse] { toolkit::EDCOL(*browse, false); });
-    OnClick(d, 204, [browse] {
-      WorkArea& procedure = Current();
-      if (procedure.Eof()) return;
-      ELIMINA(procedure.GetText("CODICE"));
-      browse->Stabilize();
-    });
-    OnClick(d, 205, steps);
-    FollowRecord(d, browse, {203, 204, 205});
-    browse->setFocus();  // the list, not a button, takes the first keys
-    d.Activate();
-  } catch (const errors::ErrorBreak&) {
-  }
+  using toolkit::ListScreen;
+  constexpr int kSteps = 205;
+  auto columns = [](ListScreen& s) {
+    s.browse().aHeaders = {"PROCEDURE"};
+    s.browse().bLine = [] { return toolkit::BrowseLine{Cell("DESCRIZIO")}; };
+  };
+  ListScreen::Run({.dialog = "PROCEDURE",
+                   .table = "PRODES",
+                   .tags = {"PRODES"},
+                   .newArea = true,
+                   .prepare = columns,
+                   .buttons = {{toolkit::kIdAdd, [](ListScreen& s) { AGGIUNGI(s.browse()); }, false},
+                               {toolkit::kIdChange, [](ListScreen& s) { toolkit::EDCOL(s.browse(), false); }},
+                               {toolkit::kIdDelete,
+                                [](ListScreen& s) {
+                                  if (!s.area().Eof()) ELIMINA(s.area().GetText("CODICE"));
+                                }},
+                               {kSteps, [](ListScreen& s) { PRESTAZIONI(&s.dialog()); }}},
+                   .doubleClick = kSteps},
+                  parent);
 }
 
 }  // namespace procedur

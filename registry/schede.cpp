@@ -4,8 +4,9 @@
 #include <algorithm>
 #include <array>
 
-#include "data/dbaccess.h"
-#include "registry/editing.h"
+#include "data/records.h"
+#include "toolkit/dialog.h"
+#include "toolkit/listscreen.h"
 #include "toolkit/refreshall.h"
 #include "toolkit/wbrowse.h"
 #include "util/gui/qtext.h"
@@ -52,7 +53,7 @@ bool SCHEDA(bool add, QWidget* parent) {
   const uint32_t record = area.Recno();
   data::Protected([&] {
     for (size_t i = 0; i < kBindings.size(); ++i)
-      vars[i] = add ? BlankValue(area, kBindings[i].field) : area.Get(kBindings[i].field);
+      vars[i] = add ? data::BlankValue(area, kBindings[i].field) : area.Get(kBindings[i].field);
   });
   if (std::any_of(vars.begin(), vars.end(), IsNil)) return false;  // the record could not be read
 
@@ -81,20 +82,31 @@ bool SCHEDA(bool add, QWidget* parent) {
     d->AddControl(note);
     return dlg;
   };
-  if (!EditCycle(add, build)) return false;
+  if (!toolkit::EditCycle(add, build)) return false;
 
-  SaveRecord(add, record, [&](data::WorkArea& w) {
+  data::WriteRecord(add, record, [&](data::WorkArea& w) {
     for (size_t i = 0; i < kBindings.size(); ++i) w.Put(kBindings[i].field, vars[i]);
   });
   return true;
 }
 
 void SCHEDE(QWidget* parent) {
-  ListScreen("SCHEDE", "SCHEDE", parent, [](toolkit::TWBrowse& b) {
-    b.aHeaders = {"NOMINATIVO"};
-    b.aColSizes = {0};  // one column over the whole width
-    b.bLine = [] { return toolkit::BrowseLine{CellText(data::WorkAreas::Get().Current().GetText("RAGSOC"))}; };
-  }, SCHEDA);
+  toolkit::ListScreen::Run({.dialog = "SCHEDE",
+                            .table = "SCHEDE",
+                            .tags = {"SCHEDE"},
+                            .prepare =
+                                [](toolkit::ListScreen& s) {
+                                  toolkit::TWBrowse& b = s.browse();
+                                  b.aHeaders = {"NOMINATIVO"};
+                                  b.aColSizes = {0};  // one column over the whole width
+                                  b.bLine = [] {
+                                    return toolkit::BrowseLine{
+                                        gui::ToQ(data::WorkAreas::Get().Current().GetText("RAGSOC"))};
+                                  };
+                                },
+                            .buttons = toolkit::ListScreen::Editing(SCHEDA),
+                            .doubleClick = toolkit::kIdChange},
+                           parent);
 }
 
 }  // namespace torv::registry::schede

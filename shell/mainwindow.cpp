@@ -10,6 +10,7 @@
 #include <QToolButton>
 
 #include "shell/actions.h"
+#include "toolkit/guard.h"
 #include "util/date.h"
 #include "util/gui/lockkeys.h"
 #include "util/gui/sysbgcolor.h"
@@ -94,6 +95,12 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildMessageBar();
 }
 
+// A screen left by an error break has shown its message and closed what it
+// opened; the main window goes on.
+void MainWindow::Connect(QAction* trigger, Action action) {
+  connect(trigger, &QAction::triggered, this, [this, action] { toolkit::Recover([&] { action(this); }); });
+}
+
 void MainWindow::BuildMenu() {
   QMenu* popup = nullptr;
   for (const MenuRow& row : kMenu) {
@@ -105,8 +112,7 @@ void MainWindow::BuildMenu() {
     }
     QAction* item = popup->addAction(QString::fromUtf8(row.text));
     item->setStatusTip(QString::fromUtf8(row.status));
-    const Action action = row.action;
-    connect(item, &QAction::triggered, this, [this, action] { action(this); });
+    Connect(item, row.action);
   }
 }
 
@@ -128,8 +134,7 @@ void MainWindow::BuildButtonBar() {
     QAction* button = bar->addAction(Picture(row.picture), QString::fromUtf8(row.caption));
     button->setToolTip(QString::fromUtf8(row.tooltip));
     button->setObjectName(QString::fromUtf8(row.picture));
-    const Action action = row.action;
-    connect(button, &QAction::triggered, this, [this, action] { action(this); });
+    Connect(button, row.action);
     auto* widget = qobject_cast<QToolButton*>(bar->widgetForAction(button));
     widget->setFixedSize(kButtonWidth, kButtonHeight);
     widget->setAutoRaise(false);  // bordered, like the bar's buttons always were

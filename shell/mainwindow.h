@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 
+class QAction;
 class QLabel;
 class QTimer;
 
@@ -19,6 +20,7 @@ class MainWindow : public QMainWindow {
   void RefreshIndicators();
 
  private:
+  void Connect(QAction* trigger, void (*action)(QWidget*));
   void BuildMenu();
   void BuildButtonBar();
   void BuildMessageBar();
