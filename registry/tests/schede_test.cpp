@@ -396,6 +396,18 @@ TEST_F(RegistryScreenTest, AnEmptyRegistryOffersOnlyAdding) {
   EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty()) << "the screen closes its table";
 }
 
+TEST_F(RegistryScreenTest, TheListStartsOnTheFirstPartyInIndexOrder) {
+  for (const char* name : {"VERDI", "BIANCHI", "NERI"})
+    Add("SCHEDE", {{"RAGSOC", std::string(name)}, {"DESCR1", std::string(name)}});
+  std::string first;
+  ::torv::testing::WhenModal([&](QWidget* w) {
+    first = Current(Browse(AsDialog(w)));
+    QTest::keyClick(w, Qt::Key_Escape);
+  });
+  SCHEDE();
+  EXPECT_EQ(first, "BIANCHI") << "not the first record of the file";
+}
+
 TEST_F(RegistryScreenTest, TheBrowseFollowsEveryActionAndCasesKeepTheirParties) {
   for (const char* name : {"BIANCHI", "NERI", "VERDI"})
     Add("SCHEDE", {{"RAGSOC", std::string(name)}, {"DESCR1", std::string(name)}});
