@@ -11,6 +11,7 @@
 #include "storage/keep.h"
 #include "storage/memo_file.h"
 #include "util/popmsg.h"
+#include "util/ui.h"
 #include "util/valid.h"
 
 namespace torv::data {
@@ -44,8 +45,7 @@ void DBGEN(const std::string& fileName, const std::vector<storage::FieldDef>& st
       if (!storage::IsNewMemoFile(memo)) {
         const std::string kept = storage::KeepAside({memo}).at(0);
         POPMSG("Il file " + BareName(memo) + " era rimasto senza il suo archivio:;è stato conservato come " +
-                   BareName(kept) + ".",
-               1);
+                   BareName(kept) + ".", kMsgInfo);
       } else {
         storage::RemoveFile(memo);
       }

@@ -215,7 +215,7 @@ bool DELREC(Where where) {
   // The screen may move the record while the question is open (a repaint
   // after deletions elsewhere): the answer is about the record asked on.
   const uint32_t asked = Cur().Recno();
-  if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return false;
+  if (!PopYes(POPMSG("Confermi la cancellazione?", kMsgOkCancel))) return false;
   Attempt([&] { Cur().GoTo(asked); }, where);
   DBDEL(true, where);
   return true;

@@ -5,12 +5,13 @@
 #include "errors/errorsys.h"
 #include "storage/file.h"
 #include "util/popmsg.h"
+#include "util/ui.h"
 
 namespace torv::data {
 
 bool MANUTENZIONE(bool askFirst) {
   if (askFirst &&
-      !PopYes(POPMSG("La manutenzione potrebbe;richiedere del tempo.;Confermi l'operazione?", 2)))
+      !PopYes(POPMSG("La manutenzione potrebbe;richiedere del tempo.;Confermi l'operazione?", kMsgOkCancel)))
     return false;
   bool complete = true;
   POPWAIT(askFirst ? "Manutenzione degli archivi in corso." : "Ricostruzione degli indici in corso.");

@@ -17,6 +17,7 @@
 #include "util/format.h"
 #include "util/platform.h"
 #include "util/popmsg.h"
+#include "util/ui.h"
 #include "util/text.h"
 
 namespace fs = std::filesystem;
@@ -238,7 +239,7 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     {
       ScopedTable t(tableName, {}, true, true);
       if (!Damage(table, stem + ".DBT", t->table().fields(), structure).empty()) {
-        POPMSG("L'archivio " + name + " sembra danneggiato:;la sua struttura non è stata modificata.", 1);
+        POPMSG("L'archivio " + name + " sembra danneggiato:;la sua struttura non è stata modificata.", kMsgInfo);
         return false;
       }
     }
@@ -337,11 +338,10 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     } catch (const storage::StorageError& e) {
       // The journal stays: the next open of the table finishes the job.
       if (Upper(e.info().fileName).find(".DBT") != std::string::npos)
-        POPMSG("Impossibile copiare il file " + temp + ".DBT in " + stem + ".DBT.", 1);
+        POPMSG("Impossibile copiare il file " + temp + ".DBT in " + stem + ".DBT.", kMsgInfo);
       else
         POPMSG("Impossibile " + std::string(copy ? "copiare" : "rinominare") + " il file " + temp + ".DBF in " +
-                   stem + ".DBF.",
-               1);
+                   stem + ".DBF.", kMsgInfo);
       return false;
     }
     old.reset();
@@ -352,7 +352,7 @@ bool MODITAB(const std::string& tableName, const Structure& structure, bool* reb
     POPMSG("L'archivio " + name + " è stato aggiornato alla nuova struttura.;" +
                (kept.size() == 1 ? "Il file precedente è conservato come;" : "I file precedenti sono conservati come;") +
                Joined(kept) + ".",
-           1);
+           kMsgInfo);
     return true;
   } catch (const errors::ErrorBreak&) {
     return false;

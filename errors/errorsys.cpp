@@ -4,6 +4,7 @@
 
 #include "util/platform.h"
 #include "util/popmsg.h"
+#include "util/ui.h"
 #include "util/text.h"
 
 namespace torv::errors {
@@ -41,14 +42,14 @@ std::string ReplaceAll(std::string s, std::string_view from, std::string_view to
 // Shows the message (mode 1) and abandons the current operation.
 [[noreturn]] void Abandon(const RuntimeError& e, const std::string& text) {
   if (BeforeMessage()) BeforeMessage()();
-  POPMSG(text, 1);
+  POPMSG(text, kMsgInfo);
   throw ErrorBreak(e);
 }
 
 [[noreturn]] void Fatal(const RuntimeError& e) {
   if (BeforeMessage()) BeforeMessage()();
   const std::string text = ERRORMESSAGE(e);
-  if (PopYes(POPMSG(text + ";;Inviare rapporto di errore via email?", 2))) {
+  if (PopYes(POPMSG(text + ";;Inviare rapporto di errore via email?", kMsgOkCancel))) {
     std::string body = ReplaceAll(ReplaceAll(text, "&", "%26"), ";", "%0d%0a");
     if (UrlOpener()) UrlOpener()("mailto:?subject=Rapporto di errore&body=Applicazione: " +
                       platform::ProgramPath() + "%0d%0a%0d%0a" + body);

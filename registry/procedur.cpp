@@ -162,7 +162,7 @@ void PRESTAZIONI(QWidget* parent) {
 void ELIMINA(const std::string& code) {
   WorkArea& procedure = Current();
   const uint32_t record = procedure.Recno();  // the list may move while the question is open
-  if (!PopYes(POPMSG("Confermi la cancellazione?", 2))) return;
+  if (!PopYes(POPMSG("Confermi la cancellazione?", kMsgOkCancel))) return;
   // Without a code the procedure has no steps; blank-coded steps are not its.
   if (!Trim(code).empty()) {
     // On an error the procedure stays, with the steps not yet reached.

@@ -11,6 +11,7 @@
 
 #include "util/gui/sysbgcolor.h"
 #include "util/popmsg.h"
+#include "util/ui.h"
 
 namespace torv::toolkit {
 
@@ -29,7 +30,7 @@ QPixmap Image(const QString& name) { return QPixmap(QStringLiteral(":/images/%1.
 std::unique_ptr<TDialog> TDialog::FromResource(const QString& name, QWidget* parent) {
   const std::optional<DialogTemplate> t = LoadTemplate(name);
   if (!t) {
-    POPMSG("Resource not found: " + name.toStdString(), 1);
+    POPMSG("Resource not found: " + name.toStdString(), kMsgInfo);
     return nullptr;
   }
   return std::make_unique<TDialog>(*t, parent);
@@ -173,7 +174,7 @@ bool VALID(TDialog& dialog, bool ask) {
   if (focus && focus->window() != &dialog) focus = nullptr;
   if (dialog.reason() != TDialog::kConfirm) {
     if (!ask || !dialog.modified()) return true;
-    if (PopYes(POPMSG("Annullo le modifiche?", 5))) return true;
+    if (PopYes(POPMSG("Annullo le modifiche?", kMsgYesNoDefaultNo))) return true;
     if (focus) focus->setFocus();
     return false;
   }
@@ -210,7 +211,7 @@ bool VALID2(TDialog& dialog) {
     mark->setGeometry(r.left(), r.top() + r.height(), r.width() - 1, 2);
     mark->show();
     mark->raise();
-    POPMSG(message, 1);
+    POPMSG(message, kMsgInfo);
     delete mark;
     w->setFocus();
     return false;

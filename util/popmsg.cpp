@@ -19,9 +19,9 @@ class ConsoleUi final : public Ui {
   int Message(const std::string& text, int mode, const std::string& title) override {
     std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
     switch (mode) {
-      case 1: return kAnswerOk;
-      case 4:
-      case 5: return kAnswerNo;
+      case kMsgInfo: return kAnswerOk;
+      case kMsgYesNo:
+      case kMsgYesNoDefaultNo: return kAnswerNo;
       default: return kAnswerCancel;
     }
   }
@@ -105,10 +105,10 @@ Value ShowMessage(const PopMsgArgs& a) {
                                     MessageDisplayText(a.title.value_or("Attenzione")));
   current->ProcessEvents();
   switch (mode) {
-    case 1: return Value{};
-    case 3: return Number{static_cast<double>(code), 1, 0};
-    case 4:
-    case 5: return code == kAnswerYes;
+    case kMsgInfo: return Value{};
+    case kMsgYesNoCancel: return Number{static_cast<double>(code), 1, 0};
+    case kMsgYesNo:
+    case kMsgYesNoDefaultNo: return code == kAnswerYes;
     default: return code == kAnswerOk;  // 2 and 6
   }
 }

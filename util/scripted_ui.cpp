@@ -12,9 +12,9 @@ std::vector<std::string> ScriptedUi::Messages() const {
 
 int ScriptedUi::DefaultAnswer(int mode) {
   switch (mode) {
-    case 3:
-    case 4: return kAnswerYes;
-    case 5: return kAnswerNo;
+    case kMsgYesNoCancel:
+    case kMsgYesNo: return kAnswerYes;
+    case kMsgYesNoDefaultNo: return kAnswerNo;
     default: return kAnswerOk;
   }
 }

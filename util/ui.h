@@ -13,6 +13,16 @@ namespace torv {
 // The answer codes of a message box, as the system numbers them.
 enum Answer : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
+// The kinds of modal box (POPMSG's mode).
+enum MessageMode : int {
+  kMsgInfo = 1,            // information, OK
+  kMsgOkCancel = 2,        // question, OK / Cancel
+  kMsgYesNoCancel = 3,     // question, Yes / No / Cancel
+  kMsgYesNo = 4,           // question, Yes / No
+  kMsgYesNoDefaultNo = 5,  // question, Yes / No, No the default
+  kMsgStop = 6,            // stop, OK / Cancel
+};
+
 // What a wait box shows when it opens. Texts are UTF-8 with "\n" between lines.
 struct WaitBoxRequest {
   std::string text;   // empty for a box opened without text

@@ -4,6 +4,7 @@
 
 #include "util/platform.h"
 #include "util/popmsg.h"
+#include "util/ui.h"
 #include "util/text.h"
 
 namespace torv {
@@ -28,7 +29,7 @@ int EvenValue(char c) { return IsDigit(c) ? c - '0' : c - 'A'; }
 
 bool ISREADY(std::string_view path, bool message) {
   if (path.empty() || platform::FolderReady(std::string(path))) return true;
-  if (message) POPMSG("Disco non pronto.", 1);
+  if (message) POPMSG("Disco non pronto.", kMsgInfo);
   return false;
 }
 
@@ -38,7 +39,7 @@ bool ISFULL(std::string_view folder, uint64_t minimum) {
   const auto free = platform::FreeDiskSpace(std::string(folder));
   // Unknown free space is no reason to refuse: the write reports its own failure.
   if (!free || *free >= minimum) return false;
-  POPMSG("Spazio sul disco insufficiente.", 1);
+  POPMSG("Spazio sul disco insufficiente.", kMsgInfo);
   return true;
 }
 
