@@ -15,6 +15,7 @@
 #include "data/workarea.h"
 #include "errors/errorsys.h"
 #include "toolkit/dialog.h"
+#include "util/gui/gradient.h"
 #include "util/gui/sysbgcolor.h"
 
 namespace torv::toolkit {
@@ -27,41 +28,7 @@ constexpr int kFrame = 2;
 constexpr int kScrollWidth = 17;
 constexpr int kReserved = 21;
 
-QColor Mix(const QColor& a, const QColor& b, int fraction1024) {
-  auto ch = [fraction1024](int x, int y) { return x + (((y - x) * fraction1024) >> 10); };
-  return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()));
-}
-
 }  // namespace
-
-void GradientFill(QPainter& p, const QRect& r, const std::vector<GradientBand>& bands,
-                  Qt::Orientation orientation) {
-  const bool vertical = orientation == Qt::Vertical;
-  const int extent = vertical ? r.height() : r.width();
-  int start = 0;
-  for (size_t b = 0; b < bands.size() && start < extent; ++b) {
-    const GradientBand& band = bands[b];
-    const bool last = b + 1 == bands.size();
-    const int size = last ? extent - start : std::min(extent - start, int(band.fraction * extent));
-    for (int i = 0; i < size; ++i) {
-      p.setPen(Mix(band.from, band.to, (i << 10) / std::max(1, size)));
-      if (vertical) {
-        p.drawLine(r.left(), r.top() + start + i, r.right(), r.top() + start + i);
-      } else {
-        p.drawLine(r.left() + start + i, r.top(), r.left() + start + i, r.bottom());
-      }
-    }
-    start += size;
-  }
-}
-
-const std::vector<GradientBand>& HeaderGradient() {
-  static const std::vector<GradientBand> bands = {
-      {0.5, QColor(254, 254, 255), QColor(232, 236, 246)},
-      {0.5, QColor(212, 219, 237), QColor(222, 227, 244)},
-  };
-  return bands;
-}
 
 TWBrowse::AreaGuard::AreaGuard(const TWBrowse& b) : previous_(data::WorkAreas::Get().selected()) {
   data::WorkAreas::Get().Select(b.area_);
@@ -435,7 +402,7 @@ void TWBrowse::DrawRows(QPainter& p, const QRect& dirty) {
 void TWBrowse::DrawHeader(QPainter& p) {
   const int h = RowHeight();
   const QRect band(0, 0, width() - 2 * kFrame - kScrollWidth, h);
-  GradientFill(p, band, HeaderGradient());
+  gui::GradientFill(p, band, gui::HeaderGradient());
   p.setFont(font());
   for (const Column& c : VisibleColumns()) {
     const QRect cell(c.left, 0, c.width, h);

@@ -49,21 +49,6 @@ namespace torv::toolkit {
 class TDialog;
 class TGet;
 
-// --- Gradient fill (shared with the button bar and the message bar) ------
-// One band of a gradient: `fraction` of the rectangle's height (or width),
-// from `from` to `to`. The last band runs to the far edge.
-struct GradientBand {
-  double fraction;
-  QColor from;
-  QColor to;
-};
-// Splits `r` top to bottom (Qt::Vertical) or left to right into the bands;
-// each one-pixel line gets a colour interpolated per channel.
-void GradientFill(QPainter& p, const QRect& r, const std::vector<GradientBand>& bands,
-                  Qt::Orientation orientation = Qt::Vertical);
-// The two bands of the browse header.
-const std::vector<GradientBand>& HeaderGradient();
-
 // --- Browse -------------------------------------------------------------
 // A cell shows a text on one line or a picture.
 using BrowseCell = std::variant<QString, QPixmap>;
