@@ -35,6 +35,7 @@
 #include <variant>
 #include <vector>
 
+#include "toolkit/browse_columns.h"
 #include "util/value.h"
 
 class QPainter;
@@ -50,12 +51,6 @@ class TDialog;
 class TGet;
 
 // --- Browse -------------------------------------------------------------
-// A cell shows a text on one line or a picture.
-using BrowseCell = std::variant<QString, QPixmap>;
-using BrowseLine = std::vector<BrowseCell>;
-
-enum class Justify { kLeft, kRight, kCenter };
-
 // Where a mouse hook was triggered: the pointer in the browse's pixels, the
 // keyboard modifiers, the screen row (0 = header band) and the column
 // (1-based, 0 = none).
@@ -209,11 +204,7 @@ class TWBrowse : public QWidget {
    private:
     int previous_;
   };
-  struct Column {
-    int index;  // 0-based into the line and the widths
-    int left;   // client pixels
-    int width;
-  };
+  using Column = BrowseColumn;
 
   // Record source, in the browse's own work area.
   void SourceGoTop();
@@ -223,9 +214,9 @@ class TWBrowse : public QWidget {
   int ClientHeight() const;
   int RowTop(int row) const;
   QRect DataRect() const;  // widget pixels of the data rows
+  ColumnLayout Layout() const;  // the widths over the data width
   std::vector<Column> VisibleColumns() const;
   Justify JustifyOf(int index) const;
-  static Qt::Alignment Alignment(Justify j);
 
   void DrawHeader(QPainter& p);
   void DrawRows(QPainter& p, const QRect& dirty);
