@@ -271,6 +271,12 @@ void WorkArea::Put(std::string_view name, const Value& v) {
 
 // --- WorkAreas ---------------------------------------------------------------
 
+OrderReadLock::OrderReadLock(WorkArea& area) {
+  if (!area.Used()) return;
+  area.table().Flush();
+  if (storage::Index* ix = area.IndexAt(area.controlling())) lock_.emplace(*ix);
+}
+
 AreaSelection::AreaSelection(int area) : previous_(WorkAreas::Get().selected()) {
   WorkAreas::Get().Select(area);
 }

@@ -104,6 +104,20 @@ class AreaSelection {
   int previous_;
 };
 
+// Holds the read lock of the controlling order's index of `area` for a
+// scope (a whole repaint or move of a list): one state of the index, few
+// system calls. A pending record change goes to disk first: writing it takes
+// the write locks of the table's other indexes, and waiting for one of those
+// while holding this read lock can deadlock with a workstation doing the
+// same crosswise. Nothing for a free area or entry order.
+class OrderReadLock {
+ public:
+  explicit OrderReadLock(WorkArea& area);
+
+ private:
+  std::optional<storage::Index::ReadLock> lock_;
+};
+
 class WorkAreas {
  public:
   static WorkAreas& Get();

@@ -5,7 +5,7 @@
 #include "registry/procedur.h"
 #include "registry/schede.h"
 #include "shell/parametr.h"
-#include "util/gui/infos.h"
+#include "toolkit/infos.h"
 
 // An action with an empty body stands for a screen that is not part of the
 // program yet: its item and button are there and do nothing.
@@ -22,6 +22,6 @@ void MANUTENZIONE(QWidget*) { data::MANUTENZIONE(true); }
 void PSETUP(QWidget*) {}
 void SALVA(QWidget*) {}
 void RICARICA(QWidget*) {}
-void INFOS(QWidget* parent) { gui::INFOS("TORV", "1.11", "2026", {}, parent); }
+void INFOS(QWidget* parent) { toolkit::INFOS("TORV", "1.11", "2026", {}, parent); }
 
 }  // namespace torv::shell::actions

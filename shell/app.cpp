@@ -14,8 +14,8 @@
 #include "data/dbaccess.h"
 #include "errors/errorsys.h"
 #include "shell/mainwindow.h"
+#include "toolkit/qtui.h"
 #include "util/files.h"
-#include "util/gui/qtui.h"
 #include "util/runtemp.h"
 
 namespace torv::shell {
@@ -110,8 +110,8 @@ int RunProgram(int argc, char** argv) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/ICONA.png")));
   // Message boxes read OK / Annulla / Sì / No, and every box, question and
   // wait box of the program is a real window from here on.
-  gui::InstallItalianTranslations();
-  gui::QtUi ui;
+  toolkit::InstallItalianTranslations();
+  toolkit::QtUi ui;
   ScopedUi useScreen(ui);
 
   std::error_code ec;

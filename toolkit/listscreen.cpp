@@ -26,7 +26,7 @@ void ListScreen::Act(const Action& work) {
   ScreenAction(dialog_, [&] {
     data::AreaSelection select(area_);
     work(*this);
-    browse_->Stabilize();
+    STABILIZE(browse_);
   });
 }
 

@@ -28,61 +28,6 @@ constexpr int kFrame = 2;
 constexpr int kScrollWidth = 17;
 constexpr int kReserved = 21;
 
-QColor Mix(const QColor& a, const QColor& b, int fraction1024) {
-  auto ch = [fraction1024](int x, int y) { return x + (((y - x) * fraction1024) >> 10); };
-  return QColor(ch(a.red(), b.red()), ch(a.green(), b.green()), ch(a.blue(), b.blue()));
-}
-
-}  // namespace
-
-void GradientFill(QPainter& p, const QRect& r, const std::vector<GradientBand>& bands,
-                  Qt::Orientation orientation) {
-  const bool vertical = orientation == Qt::Vertical;
-  const int extent = vertical ? r.height() : r.width();
-  int start = 0;
-  for (size_t b = 0; b < bands.size() && start < extent; ++b) {
-    const GradientBand& band = bands[b];
-    const bool last = b + 1 == bands.size();
-    const int size = last ? extent - start : std::min(extent - start, int(band.fraction * extent));
-    for (int i = 0; i < size; ++i) {
-      p.setPen(Mix(band.from, band.to, (i << 10) / std::max(1, size)));
-      if (vertical) {
-        p.drawLine(r.left(), r.top() + start + i, r.right(), r.top() + start + i);
-      } else {
-        p.drawLine(r.left() + start + i, r.top(), r.left() + start + i, r.bottom());
-      }
-    }
-    start += size;
-  }
-}
-
-const std::vector<GradientBand>& HeaderGradient() {
-  static const std::vector<GradientBand> bands = {
-      {0.5, QColor(254, 254, 255), QColor(232, 236, 246)},
-      {0.5, QColor(212, 219, 237), QColor(222, 227, 244)},
-  };
-  return bands;
-}
-
-namespace {
-
-// Holds the read lock of the controlling order's index across a whole
-// repaint or move: one state of the index, few system calls. A pending
-// record change goes to disk first: writing it takes the write locks of the
-// table's other indexes, and waiting for one of those while holding this
-// read lock can deadlock with a workstation doing the same crosswise.
-class OrderReadLock {
- public:
-  explicit OrderReadLock(data::WorkArea& w) {
-    if (!w.Used()) return;
-    w.table().Flush();
-    if (storage::Index* ix = w.IndexAt(w.controlling())) lock_.emplace(*ix);
-  }
-
- private:
-  std::optional<storage::Index::ReadLock> lock_;
-};
-
 }  // namespace
 
 TWBrowse* TWBrowse::ReDefine(int id, TDialog& dialog, std::function<BrowseLine()> bLine,
@@ -150,47 +95,17 @@ int TWBrowse::RowAt(int y) const {
 
 int TWBrowse::RowTop(int row) const { return HeaderHeight() + (row - 1) * RowHeight(); }
 
-std::vector<TWBrowse::Column> TWBrowse::VisibleColumns() const {
-  std::vector<Column> cols;
-  const int n = int(aColSizes.size());
-  const int limit = DataWidth();
-  int others = 0;
-  for (int i = 0; i + 1 < n; ++i) others += aColSizes[size_t(i)];
-  int left = 0;
-  for (int i = 0; i < n && left < limit; ++i) {
-    int w = aColSizes[size_t(i)];
-    if (i + 1 == n && w == 0) {
-      w = limit - others;  // the last column fills the rest
-    } else if (w <= 1) {
-      continue;
-    }
-    if (w <= 0) continue;
-    cols.push_back({i, left, w});
-    left += w;
-  }
-  return cols;
-}
+ColumnLayout TWBrowse::Layout() const { return ColumnLayout(aColSizes, DataWidth()); }
 
-int TWBrowse::nAtCol(int x) const {
-  if (x <= 0) return 0;
-  for (const Column& c : VisibleColumns()) {
-    if (c.left + c.width - 1 > x) return c.index + 1;
-  }
-  return 0;
-}
+std::vector<TWBrowse::Column> TWBrowse::VisibleColumns() const { return Layout().columns(); }
 
-QRect TWBrowse::CellRect(int row, int column) const {
-  for (const Column& c : VisibleColumns()) {
-    if (c.index + 1 == column) return QRect(c.left, RowTop(row), c.width, RowHeight());
-  }
-  return {};
-}
+int TWBrowse::nAtCol(int x) const { return Layout().ColumnAt(x); }
+
+QRect TWBrowse::CellRect(int row, int column) const { return Layout().CellRect(column, RowTop(row), RowHeight()); }
 
 QPoint TWBrowse::ClientOrigin() const { return QPoint(kFrame, kFrame); }
 
-Justify TWBrowse::JustifyOf(int index) const {
-  return size_t(index) < aJustify.size() ? aJustify[size_t(index)] : Justify::kLeft;
-}
+Justify TWBrowse::JustifyOf(int index) const { return ColumnJustify(aJustify, index); }
 
 void TWBrowse::PlaceScrollBar() {
   vscroll_->setGeometry(width() - kFrame - kScrollWidth, kFrame, kScrollWidth, ClientHeight());
@@ -292,7 +207,7 @@ void TWBrowse::Stabilize(bool setFocus) {
     data::Protected([&] {
       data::AreaSelection select(area_);
       data::WorkArea& w = workArea();
-      OrderReadLock lock(w);
+      data::OrderReadLock lock(w);
       SetRange(int64_t(w.KeyCount()));
       if (w.Deleted()) w.Skip(1);
       if (w.Eof()) w.GoBottom();
@@ -403,7 +318,7 @@ void TWBrowse::paintEvent(QPaintEvent* e) {
   try {
     data::AreaSelection select(area_);
     data::WorkArea& w = workArea();
-    OrderReadLock lock(w);
+    data::OrderReadLock lock(w);
     Recount();
     if (count_ == 0 || w.Eof()) return;
     DrawRows(p, dirty);
@@ -434,84 +349,17 @@ void TWBrowse::DrawRows(QPainter& p, const QRect& dirty) {
 }
 
 void TWBrowse::DrawHeader(QPainter& p) {
-  const int h = RowHeight();
-  const QRect band(0, 0, width() - 2 * kFrame - kScrollWidth, h);
-  GradientFill(p, band, HeaderGradient());
-  p.setFont(font());
-  for (const Column& c : VisibleColumns()) {
-    const QRect cell(c.left, 0, c.width, h);
-    p.setPen(Qt::white);  // raised frame
-    p.drawLine(cell.topLeft(), cell.topRight() - QPoint(1, 0));
-    p.drawLine(cell.topLeft(), cell.bottomLeft() - QPoint(0, 1));
-    p.setPen(gui::SysColor(16));
-    p.drawLine(cell.bottomLeft(), cell.bottomRight());
-    p.drawLine(cell.topRight(), cell.bottomRight());
-    const QString text = c.index < aHeaders.size() ? aHeaders[c.index].trimmed() : QString();
-    p.setPen(nClrForeHead);
-    p.drawText(cell.adjusted(2, 0, -3, 0), Alignment(JustifyOf(c.index)) | Qt::TextSingleLine, text);
-    if (c.index + 1 == nColOrder) {
-      // The order mark: a small triangle pointing down.
-      const int x = cell.right() - 11, y = 4;
-      p.setPen(gui::SysColor(16));
-      p.drawLine(x, y, x + 6, y);
-      p.drawLine(x, y, x + 3, y + 6);
-      p.setPen(Qt::white);
-      p.drawLine(x + 6, y, x + 3, y + 6);
-    }
-  }
-}
-
-Qt::Alignment TWBrowse::Alignment(Justify j) {
-  switch (j) {
-    case Justify::kRight: return Qt::AlignRight | Qt::AlignVCenter;
-    case Justify::kCenter: return Qt::AlignHCenter | Qt::AlignVCenter;
-    case Justify::kLeft: break;
-  }
-  return Qt::AlignLeft | Qt::AlignVCenter;
+  const QRect band(0, 0, width() - 2 * kFrame - kScrollWidth, RowHeight());
+  Layout().DrawHeader(p, band, aHeaders, aJustify, nColOrder, nClrForeHead, font());
 }
 
 void TWBrowse::DrawRow(QPainter& p, int row, const BrowseLine& line, bool selected, bool focused) {
-  QColor text = bClrText ? bClrText(row) : nClrText;
-  QColor back = bClrPane ? bClrPane(row) : nClrPane;
+  RowLook look{bClrText ? bClrText(row) : nClrText, bClrPane ? bClrPane(row) : nClrPane, selected, lCellLines};
   if (selected) {
-    text = nClrForeFocus;
-    back = focused ? nClrBackFocus : QColor(128, 128, 128);
+    look.text = nClrForeFocus;
+    look.pane = focused ? nClrBackFocus : QColor(128, 128, 128);
   }
-  const int top = RowTop(row), h = RowHeight();
-  const int limit = DataWidth();
-  p.setFont(font());
-  int right = 0;
-  for (const Column& c : VisibleColumns()) {
-    const QRect cell(c.left, top, c.width, h);
-    QRect fill = cell;
-    if (selected && lCellLines) fill.setRight(fill.right() - 1);
-    p.fillRect(fill, back);
-    if (size_t(c.index) < line.size()) {
-      const Justify j = JustifyOf(c.index);
-      const QRect inner = cell.adjusted(1, 0, -3, 0);
-      if (const QString* s = std::get_if<QString>(&line[size_t(c.index)])) {
-        p.setPen(text);
-        p.drawText(inner, Alignment(j) | Qt::TextSingleLine, j == Justify::kLeft ? *s : s->trimmed());
-      } else if (const QPixmap* pm = std::get_if<QPixmap>(&line[size_t(c.index)]); pm && !pm->isNull()) {
-        const int y = top + (h - pm->height()) / 2;
-        int x = cell.left();
-        if (j == Justify::kRight) x = cell.right() - 2 - pm->width();
-        if (j == Justify::kCenter) x = cell.left() + (cell.width() - pm->width()) / 2;
-        p.drawPixmap(x, y, *pm);
-      }
-    }
-    if (lCellLines && !selected) {
-      p.setPen(gui::SysColor(16));
-      if (c.left > 0) p.drawLine(c.left - 1, top, c.left - 1, top + h - 1);
-      p.drawLine(cell.left(), top + h - 1, cell.right(), top + h - 1);
-    }
-    right = c.left + c.width;
-    if (right >= limit) break;
-  }
-  if (lCellLines && !selected && right > 0 && right < limit) {
-    p.setPen(gui::SysColor(16));
-    p.drawLine(right - 1, top, right - 1, top + h - 1);
-  }
+  Layout().DrawRow(p, RowTop(row), RowHeight(), line, aJustify, look, font());
 }
 
 void TWBrowse::RepaintRow(int row) {

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "storage/error.h"
+#include "toolkit/browse_columns.h"
 #include "util/value.h"
 
 class QPainter;
@@ -50,28 +51,7 @@ namespace torv::toolkit {
 class TDialog;
 class TGet;
 
-// --- Gradient fill (shared with the button bar and the message bar) ------
-// One band of a gradient: `fraction` of the rectangle's height (or width),
-// from `from` to `to`. The last band runs to the far edge.
-struct GradientBand {
-  double fraction;
-  QColor from;
-  QColor to;
-};
-// Splits `r` top to bottom (Qt::Vertical) or left to right into the bands;
-// each one-pixel line gets a colour interpolated per channel.
-void GradientFill(QPainter& p, const QRect& r, const std::vector<GradientBand>& bands,
-                  Qt::Orientation orientation = Qt::Vertical);
-// The two bands of the browse header.
-const std::vector<GradientBand>& HeaderGradient();
-
 // --- Browse -------------------------------------------------------------
-// A cell shows a text on one line or a picture.
-using BrowseCell = std::variant<QString, QPixmap>;
-using BrowseLine = std::vector<BrowseCell>;
-
-enum class Justify { kLeft, kRight, kCenter };
-
 // Where a mouse hook was triggered: the pointer in the browse's pixels, the
 // keyboard modifiers, the screen row (0 = header band) and the column
 // (1-based, 0 = none).
@@ -213,11 +193,7 @@ class TWBrowse : public QWidget {
   void wheelEvent(QWheelEvent* e) override;
 
  private:
-  struct Column {
-    int index;  // 0-based into the line and the widths
-    int left;   // client pixels
-    int width;
-  };
+  using Column = BrowseColumn;
 
   // Record source, in the browse's own work area.
   void SourceGoTop();
@@ -227,9 +203,9 @@ class TWBrowse : public QWidget {
   int ClientHeight() const;
   int RowTop(int row) const;
   QRect DataRect() const;  // widget pixels of the data rows
+  ColumnLayout Layout() const;  // the widths over the data width
   std::vector<Column> VisibleColumns() const;
   Justify JustifyOf(int index) const;
-  static Qt::Alignment Alignment(Justify j);
 
   void DrawHeader(QPainter& p);
   void DrawRows(QPainter& p, const QRect& dirty);

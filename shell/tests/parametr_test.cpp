@@ -15,8 +15,8 @@
 
 #include "shell/app.h"
 #include "toolkit/dialog.h"
+#include "toolkit/infos.h"
 #include "toolkit/testing/gui_test_util.h"
-#include "util/gui/infos.h"
 #include "util/platform.h"
 #include "util/scripted_ui.h"
 
@@ -198,7 +198,7 @@ TEST_F(ParametriTest, Screenshots) {
     w->grab().save(QString::fromStdString(folder + "/infos.png"));
     QTest::keyClick(w, Qt::Key_Escape);
   });
-  gui::INFOS("TORV", "1.11", "2026");
+  toolkit::INFOS("TORV", "1.11", "2026");
 }
 
 }  // namespace

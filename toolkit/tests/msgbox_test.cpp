@@ -9,12 +9,12 @@
 #include <QTest>
 #include <QWindow>
 
+#include "toolkit/msgbox.h"
+#include "toolkit/qtui.h"
 #include "toolkit/testing/gui_test_util.h"
-#include "util/gui/msgbox.h"
-#include "util/gui/qtui.h"
 #include "util/popmsg.h"
 
-namespace torv::gui {
+namespace torv::toolkit {
 namespace {
 
 class QtBoxTest : public ::testing::Test {
@@ -195,4 +195,4 @@ TEST_F(QtBoxTest, PrintBoxCountsPagesAndCannotBeCancelled) {
 }
 
 }  // namespace
-}  // namespace torv::gui
+}  // namespace torv::toolkit

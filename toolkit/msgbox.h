@@ -17,7 +17,7 @@ class QLabel;
 class QProgressBar;
 class QWidget;
 
-namespace torv::gui {
+namespace torv::toolkit {
 
 class TMsgBox {
  public:
@@ -59,4 +59,4 @@ class TMsgBox {
   bool ending_ = false;
 };
 
-}  // namespace torv::gui
+}  // namespace torv::toolkit

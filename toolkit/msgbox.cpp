@@ -1,4 +1,4 @@
-#include "util/gui/msgbox.h"
+#include "toolkit/msgbox.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,7 +13,7 @@
 
 #include "toolkit/dialog.h"
 
-namespace torv::gui {
+namespace torv::toolkit {
 
 namespace {
 
@@ -127,10 +127,10 @@ void TMsgBox::OpenWait(const WaitBoxRequest& request) {
 }
 
 void TMsgBox::OpenPrint() {
-  std::unique_ptr<toolkit::TDialog> dlg = toolkit::TDialog::FromResource("PRINTDLG", owner_);
+  std::unique_ptr<TDialog> dlg = TDialog::FromResource("PRINTDLG", owner_);
   if (!dlg) return;
   dlg->setWindowTitle("Attendere");
-  dlg->SetValid([this](toolkit::TDialog&) { return ending_; });
+  dlg->SetValid([this](TDialog&) { return ending_; });
   if (QWidget* cancel = dlg->Control(201)) cancel->hide();  // printing cannot be stopped here
   dlg->setFixedHeight(dlg->height() - 33);
   dlg->setModal(false);
@@ -188,4 +188,4 @@ void TMsgBox::SetPage(int page) {
   if (label_) label_->setText(QString::number(page));
 }
 
-}  // namespace torv::gui
+}  // namespace torv::toolkit

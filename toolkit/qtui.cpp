@@ -1,4 +1,4 @@
-#include "util/gui/qtui.h"
+#include "toolkit/qtui.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -8,9 +8,9 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include "util/gui/msgbox.h"
+#include "toolkit/msgbox.h"
 
-namespace torv::gui {
+namespace torv::toolkit {
 
 namespace {
 
@@ -114,4 +114,4 @@ bool InstallItalianTranslations() {
   return true;
 }
 
-}  // namespace torv::gui
+}  // namespace torv::toolkit

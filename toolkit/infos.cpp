@@ -1,15 +1,15 @@
-#include "util/gui/infos.h"
+#include "toolkit/infos.h"
 
 #include <QApplication>
 #include <QLabel>
 
 #include "toolkit/dialog.h"
 
-namespace torv::gui {
+namespace torv::toolkit {
 
 int INFOS(const QString& title, const QString& version, const QString& year, const QString& extra,
           QWidget* parent) {
-  auto dlg = toolkit::TDialog::FromResource("INFOS", parent ? parent : QApplication::activeWindow());
+  auto dlg = TDialog::FromResource("INFOS", parent ? parent : QApplication::activeWindow());
   if (!dlg) return 0;
   dlg->SetAskOnCancel(false);
   const std::pair<int, QString> texts[] = {
@@ -21,4 +21,4 @@ int INFOS(const QString& title, const QString& version, const QString& year, con
   return dlg->Activate() ? 1 : 0;
 }
 
-}  // namespace torv::gui
+}  // namespace torv::toolkit

@@ -6,11 +6,11 @@
 
 class QWidget;
 
-namespace torv::gui {
+namespace torv::toolkit {
 
 // Modal over `parent` (the active window when null). 1 when closed with
 // "&Chiudi", 0 otherwise.
 int INFOS(const QString& title, const QString& version, const QString& year, const QString& extra = {},
           QWidget* parent = nullptr);
 
-}  // namespace torv::gui
+}  // namespace torv::toolkit

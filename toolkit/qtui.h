@@ -6,7 +6,7 @@
 
 #include "util/ui.h"
 
-namespace torv::gui {
+namespace torv::toolkit {
 
 class TMsgBox;
 
@@ -38,4 +38,4 @@ class QtUi : public Ui {
 // calls it at start-up. False when the translation is not installed.
 bool InstallItalianTranslations();
 
-}  // namespace torv::gui
+}  // namespace torv::toolkit
