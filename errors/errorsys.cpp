@@ -76,25 +76,27 @@ RuntimeError RuntimeError::FromStorage(const storage::StorageError& se, std::sou
 }
 
 Value DEFERROR(const RuntimeError& e) {
+  using namespace storage;
   const std::string x = Upper(e.fileName);
   const int os = e.osCode;
   const int sub = e.subCode.value_or(-1);
-  if (os == 21) Abandon(e, "Disco " + x + " non pronto.");
-  if (os == 27 || os == 31) Abandon(e, "Disco " + x + " non formattato.");
-  if (os == 19) Abandon(e, "Disco " + x + " protetto da scrittura.");
-  if (os == 82) Abandon(e, "Directory " + x + " piena.");
-  if (sub == 2016) Abandon(e, "Spazio sul disco " + x + " insufficiente.");
-  if (os == 5) Abandon(e, "Impossibile accedere al file " + x + ".");
-  if (os == 3) Abandon(e, "Percorso " + x + " non trovato.");
-  if (os == 2) Abandon(e, "Impossibile aprire il file " + x + ".");
-  if (sub == 1012 || e.genCode == 32) Abandon(e, "Il file " + x + " risulta corrotto.");
-  if (e.genCode == 1001) Abandon(e, ERRORMESSAGE(e));
-  if (e.genCode == 5) return Number{0};
-  if (e.genCode == 21 && (os == 32 || os == 5) && e.canDefault) {
+  if (os == kOsNotReady) Abandon(e, "Disco " + x + " non pronto.");
+  if (os == kOsSectorNotFound || os == kOsGeneralFailure) Abandon(e, "Disco " + x + " non formattato.");
+  if (os == kOsWriteProtect) Abandon(e, "Disco " + x + " protetto da scrittura.");
+  if (os == kOsCannotMake) Abandon(e, "Directory " + x + " piena.");
+  if (sub == kSubDiskFull) Abandon(e, "Spazio sul disco " + x + " insufficiente.");
+  if (os == kOsAccessDenied) Abandon(e, "Impossibile accedere al file " + x + ".");
+  if (os == kOsPathNotFound) Abandon(e, "Percorso " + x + " non trovato.");
+  if (os == kOsFileNotFound) Abandon(e, "Impossibile aprire il file " + x + ".");
+  if (sub == kSubCorruption || e.genCode == kGenCorruption)
+    Abandon(e, "Il file " + x + " risulta corrotto.");
+  if (e.genCode == kGenArg) Abandon(e, ERRORMESSAGE(e));
+  if (e.genCode == kGenZeroDiv) return Number{0};
+  if (e.genCode == kGenOpen && (os == kOsSharingViolation || os == kOsAccessDenied) && e.canDefault) {
     g_netErr = true;
     return false;
   }
-  if (e.genCode == 40 && e.canDefault) {
+  if (e.genCode == kGenAppendLock && e.canDefault) {
     g_netErr = true;
     return false;
   }

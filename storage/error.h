@@ -46,10 +46,12 @@ enum OsCode : int {
   kOsAccessDenied = 5,
   kOsWriteProtect = 19,
   kOsNotReady = 21,
+  kOsSectorNotFound = 27,
   kOsGeneralFailure = 31,
   kOsSharingViolation = 32,
   kOsLockViolation = 33,
   kOsFileExists = 80,
+  kOsCannotMake = 82,  // no room for another directory entry
   kOsDiskFull = 112,
 };
 
