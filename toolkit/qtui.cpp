@@ -38,11 +38,11 @@ int QtUi::Message(const std::string& text, int mode, const std::string& title) {
   B::StandardButtons buttons = B::Ok;
   B::StandardButton def = B::Ok;
   switch (mode) {
-    case 1: icon = B::Information; break;
-    case 2: buttons = B::Ok | B::Cancel; break;
-    case 3: buttons = B::Yes | B::No | B::Cancel; def = B::Yes; break;
-    case 4: buttons = B::Yes | B::No; def = B::Yes; break;
-    case 5: buttons = B::Yes | B::No; def = B::No; break;
+    case kMsgInfo: icon = B::Information; break;
+    case kMsgOkCancel: buttons = B::Ok | B::Cancel; break;
+    case kMsgYesNoCancel: buttons = B::Yes | B::No | B::Cancel; def = B::Yes; break;
+    case kMsgYesNo: buttons = B::Yes | B::No; def = B::Yes; break;
+    case kMsgYesNoDefaultNo: buttons = B::Yes | B::No; def = B::No; break;
     default: icon = B::Critical; buttons = B::Ok | B::Cancel; break;
   }
   B box(icon, Q(title), Q(text), buttons, QApplication::activeWindow());
@@ -54,7 +54,9 @@ int QtUi::Message(const std::string& text, int mode, const std::string& title) {
     case B::Yes: return kAnswerYes;
     case B::No: return kAnswerNo;
     case B::Cancel: return kAnswerCancel;
-    default: return mode == 1 ? kAnswerOk : (mode == 4 || mode == 5) ? kAnswerNo : kAnswerCancel;
+    default:  // closed without a button: the safest answer of the box
+      if (mode == kMsgInfo) return kAnswerOk;
+      return mode == kMsgYesNo || mode == kMsgYesNoDefaultNo ? kAnswerNo : kAnswerCancel;
   }
 }
 
