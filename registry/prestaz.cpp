@@ -5,9 +5,6 @@
 #include "data/records.h"
 #include "toolkit/dialog.h"
 #include "toolkit/listscreen.h"
-#include "toolkit/wbrowse.h"
-#include "util/gui/qtext.h"
-#include "util/format.h"
 #include "util/text.h"
 
 namespace torv::registry::prestaz {
@@ -50,24 +47,14 @@ bool PRESTAZ(bool add, QWidget* parent) {
 }
 
 void PRESTAZIONI(QWidget* parent) {
-  auto columns = [](toolkit::ListScreen& s) {
-    toolkit::TWBrowse& b = s.browse();
-    b.aHeaders = {"DESCRIZIONE", "IMPORTO", "I"};
-    b.aColSizes = {410, 80, 16};
-    b.aJustify = {toolkit::Justify::kLeft, toolkit::Justify::kRight, toolkit::Justify::kCenter};
-    b.bLine = [] {
-      data::WorkArea& w = data::WorkAreas::Get().Current();
-      return toolkit::BrowseLine{gui::ToQ(w.GetText("DESCRIZIO")), gui::ToQ(EZSTR(std::get<Number>(w.Get("IMPORTO")))),
-                                 QString(std::get<bool>(w.Get("IMPONIBILE")) ? " x " : "")};
-    };
-  };
-  toolkit::ListScreen::Run({.dialog = "PRESTAZIONI",
-                            .table = "PRESTAZ",
-                            .tags = {"PRESTAZ"},
-                            .prepare = columns,
-                            .buttons = toolkit::ListScreen::Editing(PRESTAZ),
-                            .doubleClick = toolkit::kIdChange},
-                           parent);
+  using toolkit::Justify, toolkit::FieldCell, toolkit::AmountCell, toolkit::MarkCell;
+  toolkit::ListScreen::Run(
+      {.dialog = "PRESTAZIONI", .table = "PRESTAZ", .tags = {"PRESTAZ"},
+       .headers = {"DESCRIZIONE", "IMPORTO", "I"}, .sizes = {410, 80, 16},
+       .justify = {Justify::kLeft, Justify::kRight, Justify::kCenter},
+       .line = [] { return toolkit::BrowseLine{FieldCell("DESCRIZIO"), AmountCell("IMPORTO"), MarkCell("IMPONIBILE")}; },
+       .buttons = toolkit::ListScreen::Editing(PRESTAZ), .doubleClick = toolkit::kIdChange},
+      parent);
 }
 
 }  // namespace torv::registry::prestaz

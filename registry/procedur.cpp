@@ -60,9 +60,6 @@ void FillActivities(QComboBox* combo, const std::string& activity) {
 // The selected work area, where each screen keeps its table.
 WorkArea& Current() { return WorkAreas::Get().Current(); }
 
-// A field of the current record as the browse shows it.
-QString Cell(std::string_view field) { return ToQ(Current().GetText(field)); }
-
 }  // namespace
 
 namespace procedur {
@@ -136,27 +133,19 @@ void PRESTAZIONI(QWidget* parent) {
     CurrentUi().Beep(440, 55);
     return;
   }
-  auto columns = [](toolkit::ListScreen& s) {
-    TWBrowse& b = s.browse();
-    b.aHeaders = {"INCOMBENTE", "GG", "ORA"};
-    b.aColSizes = {426, 40, 40};
-    b.aJustify = {toolkit::Justify::kLeft, toolkit::Justify::kRight, toolkit::Justify::kCenter};
-    b.bLine = [] {
-      return toolkit::BrowseLine{Cell("INCOMBENTE"),
-                                 ToQ(PadLeft(NumberText(std::get<Number>(Current().Get("GIORNI"))), 4)),
-                                 " " + Cell("ORA")};
-    };
-  };
-  toolkit::ListScreen::Run({.dialog = "PROCEDURE1",
-                            .table = "PROPRE",
-                            .tags = {"PROPRE"},
-                            .newArea = true,
-                            .scope = code,
-                            .title = "Prestazioni - " + ToQ(name),
-                            .prepare = columns,
-                            .buttons = toolkit::ListScreen::Editing(PRESTAZ),
-                            .doubleClick = toolkit::kIdChange},
-                           parent);
+  using toolkit::Justify, toolkit::FieldCell;
+  toolkit::ListScreen::Run(
+      {.dialog = "PROCEDURE1", .table = "PROPRE", .tags = {"PROPRE"}, .newArea = true, .scope = code,
+       .title = "Prestazioni - " + ToQ(name),
+       .headers = {"INCOMBENTE", "GG", "ORA"}, .sizes = {426, 40, 40},
+       .justify = {Justify::kLeft, Justify::kRight, Justify::kCenter},
+       .line = [] {
+         return toolkit::BrowseLine{FieldCell("INCOMBENTE"),
+                                    ToQ(PadLeft(NumberText(std::get<Number>(Current().Get("GIORNI"))), 4)),
+                                    " " + FieldCell("ORA")};
+       },
+       .buttons = toolkit::ListScreen::Editing(PRESTAZ), .doubleClick = toolkit::kIdChange},
+      parent);
 }
 
 void ELIMINA(const std::string& code) {
@@ -177,15 +166,9 @@ void ELIMINA(const std::string& code) {
 void PROCEDURE_(QWidget* parent) {
   using toolkit::ListScreen;
   constexpr int kSteps = 205;
-  auto columns = [](ListScreen& s) {
-    s.browse().aHeaders = {"PROCEDURE"};
-    s.browse().bLine = [] { return toolkit::BrowseLine{Cell("DESCRIZIO")}; };
-  };
-  ListScreen::Run({.dialog = "PROCEDURE",
-                   .table = "PRODES",
-                   .tags = {"PRODES"},
-                   .newArea = true,
-                   .prepare = columns,
+  ListScreen::Run({.dialog = "PROCEDURE", .table = "PRODES", .tags = {"PRODES"}, .newArea = true,
+                   .headers = {"PROCEDURE"},
+                   .line = [] { return toolkit::BrowseLine{toolkit::FieldCell("DESCRIZIO")}; },
                    .buttons = {{toolkit::kIdAdd, [](ListScreen& s) { AGGIUNGI(s.browse()); }, false},
                                {toolkit::kIdChange, [](ListScreen& s) { toolkit::EDCOL(s.browse(), false); }},
                                {toolkit::kIdDelete,

@@ -8,7 +8,6 @@
 #include "toolkit/dialog.h"
 #include "toolkit/listscreen.h"
 #include "toolkit/refreshall.h"
-#include "toolkit/wbrowse.h"
 #include "util/gui/qtext.h"
 #include "util/text.h"
 #include "util/valid.h"
@@ -91,21 +90,9 @@ bool SCHEDA(bool add, QWidget* parent) {
 }
 
 void SCHEDE(QWidget* parent) {
-  toolkit::ListScreen::Run({.dialog = "SCHEDE",
-                            .table = "SCHEDE",
-                            .tags = {"SCHEDE"},
-                            .prepare =
-                                [](toolkit::ListScreen& s) {
-                                  toolkit::TWBrowse& b = s.browse();
-                                  b.aHeaders = {"NOMINATIVO"};
-                                  b.aColSizes = {0};  // one column over the whole width
-                                  b.bLine = [] {
-                                    return toolkit::BrowseLine{
-                                        gui::ToQ(data::WorkAreas::Get().Current().GetText("RAGSOC"))};
-                                  };
-                                },
-                            .buttons = toolkit::ListScreen::Editing(SCHEDA),
-                            .doubleClick = toolkit::kIdChange},
+  toolkit::ListScreen::Run({.dialog = "SCHEDE", .table = "SCHEDE", .tags = {"SCHEDE"}, .headers = {"NOMINATIVO"},
+                            .line = [] { return toolkit::BrowseLine{toolkit::FieldCell("RAGSOC")}; },
+                            .buttons = toolkit::ListScreen::Editing(SCHEDA), .doubleClick = toolkit::kIdChange},
                            parent);
 }
 

@@ -6,6 +6,8 @@
 #include "toolkit/dialog.h"
 #include "toolkit/guard.h"
 #include "toolkit/wbrowse.h"
+#include "util/format.h"
+#include "util/gui/qtext.h"
 #include "util/valid.h"
 
 namespace torv::toolkit {
@@ -59,7 +61,8 @@ void ListScreen::Run(const Spec& spec, QWidget* parent) {
     dlg->SetAskOnCancel(false);
     if (!spec.title.isEmpty()) dlg->setWindowTitle(spec.title);
     dlg->CancelButton(kIdClose);
-    screen.browse_ = TWBrowse::ReDefine(kIdBrowse, *dlg, nullptr);
+    screen.browse_ = TWBrowse::ReDefine(kIdBrowse, *dlg, spec.line, spec.headers, spec.sizes);
+    screen.browse_->aJustify = spec.justify;
     if (spec.prepare) spec.prepare(screen);
 
     std::vector<int> onRecord;
@@ -77,6 +80,16 @@ void ListScreen::Run(const Spec& spec, QWidget* parent) {
     screen.browse_->setFocus();  // the list, not a button, takes the first keys
     dlg->Activate();
   });
+}
+
+QString FieldCell(std::string_view name) {
+  return gui::ToQ(data::WorkAreas::Get().Current().GetText(name));
+}
+QString AmountCell(std::string_view name) {
+  return gui::ToQ(EZSTR(std::get<Number>(data::WorkAreas::Get().Current().Get(name))));
+}
+QString MarkCell(std::string_view name) {
+  return std::get<bool>(data::WorkAreas::Get().Current().Get(name)) ? " x " : "";
 }
 
 bool EditCycle(bool add, const std::function<std::unique_ptr<TDialog>()>& build) {

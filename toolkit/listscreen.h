@@ -11,12 +11,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "toolkit/browse_columns.h"
 #include "toolkit/ids.h"
 
 class QWidget;
@@ -48,7 +51,13 @@ class ListScreen {
     bool newArea = false;            // a free work area instead of the selected one
     std::optional<std::string> scope{};  // key prefix the list is limited to
     QString title{};                 // empty: the template's
-    // Sets up the browse (columns, lines, search) and any other control.
+    // The browse's columns: titles, widths (none: one filling column),
+    // justification, and the cells of the selected area's record.
+    QStringList headers{};
+    std::vector<int> sizes{};
+    std::vector<Justify> justify{};
+    std::function<BrowseLine()> line{};
+    // Sets up anything else (search, colours, other controls).
     Action prepare{};
     std::vector<Button> buttons{};   // kIdClose closes without a question
     int doubleClick = 0;             // the button a double click or Enter presses; 0: none
@@ -79,6 +88,12 @@ class ListScreen {
   TDialog* dialog_ = nullptr;
   TWBrowse* browse_ = nullptr;
 };
+
+// Cells of the selected area's record: field `name` as text, a numeric
+// field as an amount (blank for zero), a logical field as " x " or nothing.
+QString FieldCell(std::string_view name);
+QString AmountCell(std::string_view name);
+QString MarkCell(std::string_view name);
 
 // Shows the editor that `build` makes (a fresh one each round), titled
 // "Aggiungi" or "Modifica", with kIdConfirm confirming and kIdCancel
