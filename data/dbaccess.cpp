@@ -7,6 +7,7 @@
 #include "storage/file.h"
 #include "util/files.h"
 #include "util/format.h"
+#include "util/platform.h"
 #include "util/popmsg.h"
 #include "util/runtemp.h"
 #include "util/text.h"
@@ -68,6 +69,14 @@ struct ViewState {
 std::vector<ViewState> g_views(250);
 ViewState& ViewOf(int area) { return g_views[size_t(area) % g_views.size()]; }
 
+// The start of this run's view file names. Without a run folder they lie in
+// the shared data folder, where the process's own tag keeps other
+// workstations from opening, overwriting or erasing them.
+std::string ViewPrefix() {
+  const std::string mark = std::string(1, kTempMark) + "VIEW";
+  return ACS_TEMP().empty() ? mark + platform::WriterTag() + "." : ACS_TEMP() + mark;
+}
+
 void EraseViewFile(int area) {
   std::error_code ec;
   fs::remove(ViewFile(area), ec);
@@ -126,13 +135,13 @@ void CLOSEALL() {
   WorkAreas& areas = WorkAreas::Get();
   areas.CloseAll();
   for (ViewState& v : g_views) v = {};
-  // Every view file of this run.
+  // Every view file of this run, and no other.
   const std::string folder = ACS_TEMP().empty() ? std::string(".") : ACS_TEMP();
+  const std::string prefix = fs::path(ViewPrefix()).filename().string();
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::string n = it->path().filename().string();
-    if (n.rfind(std::string(1, kTempMark) + "VIEW", 0) == 0 && Upper(it->path().extension().string()) == ".NTX")
-      fs::remove(it->path(), ec);
+    if (n.rfind(prefix, 0) == 0 && Upper(it->path().extension().string()) == ".NTX") fs::remove(it->path(), ec);
   }
 }
 
@@ -319,9 +328,7 @@ std::string ORDBAGNAME(int n) {
 
 // --- Views ---------------------------------------------------------------
 
-std::string ViewFile(int area) {
-  return ACS_TEMP() + std::string(1, kTempMark) + "VIEW" + std::to_string(area) + ".NTX";
-}
+std::string ViewFile(int area) { return ViewPrefix() + std::to_string(area) + ".NTX"; }
 
 void DBSETVIEW(const std::function<bool()>& keep, const std::string& forText, Where where) {
   DBCLEARVIEW(where);

@@ -79,7 +79,8 @@ void ORDLIST(const std::vector<std::string>& files, Where where = Where::current
 std::string ORDBAGNAME(int n);
 
 // --- Views ---------------------------------------------------------------
-// The view file of work area n in this run's folder.
+// The view file of work area n: in this run's folder, or named for this
+// process in the data folder when the run has no folder.
 std::string ViewFile(int area);
 // Replaces the selected area's order by a temporary order over the records
 // for which `keep` answers true, keyed like the current order. `forText` is

@@ -510,6 +510,23 @@ TEST_F(DbAccessTest, ViewsComeAndGoWithTheirFile) {
   EXPECT_FALSE(std::filesystem::exists(ViewFile(1)));
 }
 
+// Without a run folder the views lie in the shared data folder: closing
+// everything erases this run's and leaves another workstation's alone.
+TEST_F(DbAccessTest, ClosingEverythingLeavesAnotherWorkstationsViewAlone) {
+  ASSERT_TRUE(ACS_TEMP().empty()) << "this test needs views in the data folder";
+  const std::string foreign = std::string(1, kTempMark) + "VIEWother-host.4242.1.NTX";
+  std::ofstream(foreign) << "in use elsewhere";
+  CreateIndexedTable("SCADENZE");
+  DBOPEN(false, "SCADENZE");
+  DBSETVIEW([] { return true; }, "");
+  const std::string own = ViewFile(WorkAreas::Get().Current().number());
+  ASSERT_TRUE(std::filesystem::exists(own));
+  EXPECT_NE(own, foreign);
+  CLOSEALL();
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_TRUE(std::filesystem::exists(foreign));
+}
+
 TEST_F(DbAccessTest, ADamagedIndexClosesTheScreensTablesAndStaysUntouched) {
   CreateIndexedTable("SCHEDE");
   {
