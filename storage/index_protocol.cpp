@@ -1,0 +1,125 @@
+// The lock and counter protocol. In shared use a reader holds a shared lock
+// on one random byte of the read range and a writer the whole range; the
+// locks nest, so a caller can span several calls with one. The counter at
+// offset 8 advances before the first page of a change is written
+// (Announce), and every lock taken rereads it: when it moved, the cache goes
+// (Revalidate). In exclusive use no locks are taken and the counter
+// advances at close instead.
+#include "storage/index.h"
+
+#include "storage/cdx_header.h"
+#include "storage/coding.h"
+#include "storage/error.h"
+#include "storage/locks.h"
+
+namespace torv::storage {
+
+namespace {
+
+// Beyond this many decoded bytes the cache is dropped at the next lock.
+constexpr size_t kCacheBudget = size_t(256) << 20;
+
+}  // namespace
+
+void Index::DropCache() {
+  pages_.clear();
+  counts_.clear();
+  cachedBytes_ = 0;
+  ++generation_;
+}
+
+void Index::Revalidate() {
+  uint8_t b[4];
+  if (file_->ReadAt(cdx::kHdrCounter, b, 4) != 4) Damaged("file too short");
+  const uint32_t counter = DecodeBE32(b);
+  if (counter == counter_) return;
+  DropCache();
+  counter_ = counter;
+  fileSize_ = file_->Size();
+  uint8_t raw[cdx::kHeaderSize];
+  if (file_->ReadAt(tagHeader_, raw, cdx::kHeaderSize) != cdx::kHeaderSize) Damaged("file too short");
+  cdx::Header tag;
+  std::string err = cdx::DecodeHeader(raw, &tag);
+  if (!err.empty()) Damaged("tag header: " + err);
+  if (tag.keyLen != keyLen_) Damaged("key length changed");
+  root_ = tag.root;
+}
+
+void Index::BeginRead() {
+  if (readDepth_++ > 0 || writeDepth_ > 0) return;
+  try {
+    if (damaged_) throw StorageError::Corrupt(path(), "damaged index");
+    if (cachedBytes_ > kCacheBudget) DropCache();
+    if (file_->share() == ShareMode::kShared) {
+      readByte_ = kIndexLockBase + 1 + rng_() % kIndexReadLockSlots;
+      file_->Lock(readByte_, 1, LockKind::kShared);
+      try {
+        Revalidate();
+      } catch (...) {
+        file_->Unlock(readByte_, 1);
+        throw;
+      }
+    }
+  } catch (...) {
+    --readDepth_;
+    throw;
+  }
+}
+
+void Index::EndRead() {
+  if (--readDepth_ > 0 || writeDepth_ > 0) return;
+  if (file_->share() == ShareMode::kShared) file_->Unlock(readByte_, 1);
+}
+
+void Index::BeginWrite() {
+  if (writeDepth_++ > 0) return;
+  try {
+    if (damaged_) throw StorageError::Corrupt(path(), "damaged index: not written");
+    if (file_->readOnly()) throw StorageError::Argument(path(), "write", "index opened read-only");
+    if (file_->share() == ShareMode::kShared) {
+      // Our own read byte would keep the write lock waiting on ourselves.
+      if (readDepth_ > 0) file_->Unlock(readByte_, 1);
+      file_->Lock(kIndexLockBase, kIndexWriteLockLength, LockKind::kExclusive);
+      try {
+        Revalidate();
+        announced_ = false;
+      } catch (...) {
+        file_->Unlock(kIndexLockBase, kIndexWriteLockLength);
+        throw;
+      }
+    }
+  } catch (...) {
+    --writeDepth_;
+    if (readDepth_ > 0 && file_->share() == ShareMode::kShared) file_->Lock(readByte_, 1, LockKind::kShared);
+    throw;
+  }
+}
+
+void Index::EndWrite(bool changed) {
+  if (--writeDepth_ > 0) return;
+  if (file_->share() != ShareMode::kShared) {
+    changedUnannounced_ |= changed;
+    return;
+  }
+  // Shared use: the counter moved before the first page was written.
+  file_->Unlock(kIndexLockBase, kIndexWriteLockLength);
+  if (readDepth_ > 0) {
+    file_->Lock(readByte_, 1, LockKind::kShared);
+    Revalidate();
+  }
+}
+
+void Index::Announce() {
+  if (file_->share() != ShareMode::kShared || announced_) return;
+  // The counter moves before the first page of a change is written, so a
+  // writer that dies halfway still makes every other workstation drop its
+  // cache (and its idea of the file size) instead of writing stale pages.
+  uint8_t b[8];
+  EncodeLE32(b, cdx::kNone);  // free-page pointer: none
+  EncodeBE32(b + 4, counter_ + 1);
+  file_->WriteAt(cdx::kHdrFree, b, 8);
+  ++counter_;
+  announced_ = true;
+}
+
+}  // namespace torv::storage
