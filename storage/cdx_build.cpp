@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "storage/cdx_page.h"
+#include "storage/coding.h"
 
 namespace torv::storage::cdx {
 
@@ -89,9 +90,8 @@ std::string BuildImage(const std::string& tagName, const Header& tag, const char
   dir.options = kOptCompact | kOptCompound | kOptDirectory;
   EncodeHeader(dir, reinterpret_cast<uint8_t*>(image.data() + kDirHeaderOffset));
 
-  std::string name(kTagNameLength, ' ');
-  for (size_t i = 0; i < std::min<size_t>(tagName.size(), kTagNameLength); ++i)
-    name[i] = char(std::toupper(static_cast<unsigned char>(tagName[i])));
+  std::string name = AsciiUpper(tagName.substr(0, std::min<size_t>(tagName.size(), kTagNameLength)));
+  name.resize(kTagNameLength, ' ');
   LeafEncoder enc(kTagNameLength, kTagHeaderOffset);
   enc.Add(name.data(), kTagHeaderOffset);
   enc.Finish(kAttrLeaf | kAttrRoot, kNone, kNone,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace torv::storage {
 
@@ -15,6 +17,16 @@ inline uint32_t DecodeLE32(const uint8_t* p) {
 inline uint16_t DecodeBE16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 inline uint32_t DecodeBE32(const uint8_t* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// Names in the files (fields, tags, files) compare without case, in ASCII
+// alone: std::toupper follows the process's locale, which the GUI sets from
+// the environment, and would fold accented bytes differently on each machine.
+inline std::string AsciiUpper(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return r;
 }
 
 inline void EncodeLE16(uint8_t* p, uint16_t v) {

@@ -4,16 +4,11 @@
 #include <cstring>
 
 #include "storage/cdx_format.h"
+#include "storage/coding.h"
 
 namespace torv::storage {
 
 namespace {
-
-std::string Upper(std::string_view s) {
-  std::string u(s);
-  for (char& c : u) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return u;
-}
 
 // Recursive-descent parser over one expression text.
 class Parser {
@@ -27,7 +22,7 @@ class Parser {
   bool Accept(std::string_view token) {
     SkipBlanks();
     if (text_.size() - pos_ < token.size()) return false;
-    if (Upper(text_.substr(pos_, token.size())) != token) return false;
+    if (AsciiUpper(text_.substr(pos_, token.size())) != token) return false;
     pos_ += token.size();
     return true;
   }
@@ -37,7 +32,7 @@ class Parser {
     while (pos_ < text_.size() &&
            (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
       ++pos_;
-    return Upper(text_.substr(start, pos_ - start));
+    return AsciiUpper(text_.substr(start, pos_ - start));
   }
 
   // Value of a sub-expression: segments and whether it is a date.
@@ -75,7 +70,7 @@ class Parser {
       return true;
     }
     for (const Field& f : *fields_) {
-      if (Upper(f.name) != name) continue;  // other writers store names in any case
+      if (AsciiUpper(f.name) != name) continue;  // other writers store names in any case
       if (f.type != 'C' && f.type != 'D')
         return Fail("field " + name + " of type " + f.type + " cannot be part of a key");
       v->segments.push_back({f.offset, f.length, false});

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "storage/cdx_format.h"
 #include "storage/cdx_page.h"
+#include "storage/coding.h"
 
 namespace torv::storage::index_internal {
 
@@ -35,8 +35,7 @@ inline std::string BaseTagName(const std::string& path) {
   std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1);
   base = base.substr(0, base.find('.'));
   base.resize(std::min(base.size(), size_t(cdx::kTagNameLength)));
-  for (char& c : base) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return base;
+  return AsciiUpper(base);
 }
 
 }  // namespace torv::storage::index_internal

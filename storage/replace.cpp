@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "storage/coding.h"
 #include "storage/error.h"
 #include "storage/file.h"
 #include "storage/keep.h"
@@ -104,13 +105,6 @@ std::optional<std::vector<ReplaceStep>> ReadJournal(const std::string& journal) 
   return steps;
 }
 
-std::string UpperName(const std::string& name) {
-  std::string r = name;
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
   return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -186,7 +180,7 @@ bool KeptCopyOf(const std::string& folder, const std::string& name) {
 // copy of it first.
 void CheckJournal(const std::string& journal, const std::vector<ReplaceStep>& steps) {
   const std::string folder = FolderOf(journal);
-  const std::string base = UpperName(BaseName(journal));
+  const std::string base = AsciiUpper(BaseName(journal));
   const std::string stem = base.substr(0, base.size() - 4);
   auto damaged = [&](const std::string& what) { return StorageError::Corrupt(journal, "replacement journal " + what); };
   if (!EndsWith(base, ".JNL")) throw damaged("not named for a table");
@@ -194,7 +188,7 @@ void CheckJournal(const std::string& journal, const std::vector<ReplaceStep>& st
   const ReplaceStep* memo = nullptr;
   for (const ReplaceStep& s : steps) {
     if (s.kind == ReplaceStep::kErase) continue;
-    const std::string target = UpperName(s.target), source = UpperName(s.source);
+    const std::string target = AsciiUpper(s.target), source = AsciiUpper(s.source);
     const bool isTable = target == stem + ".DBF";
     if (!isTable && target != stem + ".DBT") throw damaged("replaces " + s.target);
     const std::string ext = isTable ? "F" : "T";
@@ -212,11 +206,11 @@ void CheckJournal(const std::string& journal, const std::vector<ReplaceStep>& st
   if (!table) throw damaged("replaces no table file");
   for (const ReplaceStep& s : steps) {
     if (s.kind != ReplaceStep::kErase) continue;
-    const std::string target = UpperName(s.target);
+    const std::string target = AsciiUpper(s.target);
     if (EndsWith(target, ".NTX")) continue;
     // An upgrade to a structure without memo fields drops the memo file,
     // having kept a copy of it.
-    if (target == stem + ".DBT" && !memo && UpperName(table->source) == "TEMPDBF_.DBF" &&
+    if (target == stem + ".DBT" && !memo && AsciiUpper(table->source) == "TEMPDBF_.DBF" &&
         (!FileExists(InFolder(folder, s.target)) || KeptCopyOf(folder, s.target)))
       continue;
     throw damaged("erases " + s.target);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "storage/coding.h"
 #include "storage/error.h"
 #include "storage/field_value.h"
 #include "storage/locks.h"
@@ -15,13 +16,6 @@
 namespace torv::storage {
 
 namespace {
-
-std::string UpperAscii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = char(c - 32);
-  return r;
-}
 
 // A file name in the same folder for a temporary copy; the leading
 // character 127 marks it as a leftover the start-up may remove.
@@ -174,9 +168,9 @@ std::unique_ptr<Table> Table::Open(const std::string& path, ShareMode share, boo
 
 int Table::FieldIndex(std::string_view name) const {
   size_t end = name.find_last_not_of(' ');
-  std::string key = UpperAscii(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  std::string key = AsciiUpper(name.substr(0, end == std::string_view::npos ? 0 : end + 1));
   for (size_t i = 0; i < header_.fields.size(); ++i)
-    if (UpperAscii(header_.fields[i].name) == key) return static_cast<int>(i);
+    if (AsciiUpper(header_.fields[i].name) == key) return static_cast<int>(i);
   return -1;
 }
 
@@ -470,7 +464,7 @@ void Table::Pack(const std::vector<std::string>& stale) {
   for (const std::string& s : stale) {
     if (folder(s) != folder(path())) throw StorageError::Argument(s, "pack", "not in the table's folder");
     // The replacement journal erases index files only.
-    if (UpperAscii(std::filesystem::path(s).extension().string()) != ".NTX")
+    if (AsciiUpper(std::filesystem::path(s).extension().string()) != ".NTX")
       throw StorageError::Argument(s, "pack", "not an index file (.NTX)");
   }
   Flush();
