@@ -43,37 +43,37 @@ void ListScreen::FollowRecord(const std::vector<int>& ids) {
   update();
 }
 
-void ListScreen::Run(const Spec& spec, QWidget* parent) {
+void ListScreen::Run(const Setup& setup, QWidget* parent) {
   Recover([&] {
-    data::ScopedTable table(spec.table, spec.tags, true, false, spec.newArea);
+    data::ScopedTable table(setup.table, setup.tags, true, false, setup.newArea);
     table.Select();
-    if (spec.scope) {
+    if (setup.scope) {
       data::Protected([&] {
-        table->SetScope(spec.scope, spec.scope);
+        table->SetScope(setup.scope, setup.scope);
         table->GoTop();
       });
     }
-    std::unique_ptr<TDialog> dlg = TDialog::FromResource(spec.dialog, parent);
+    std::unique_ptr<TDialog> dlg = TDialog::FromResource(setup.dialog, parent);
     if (!dlg) return;
     ListScreen screen;
     screen.area_ = table->number();
     screen.dialog_ = dlg.get();
     dlg->SetAskOnCancel(false);
-    if (!spec.title.isEmpty()) dlg->setWindowTitle(spec.title);
+    if (!setup.title.isEmpty()) dlg->setWindowTitle(setup.title);
     dlg->CancelButton(kIdClose);
-    screen.browse_ = TWBrowse::ReDefine(kIdBrowse, *dlg, spec.line, spec.headers, spec.sizes);
-    screen.browse_->aJustify = spec.justify;
-    if (spec.prepare) spec.prepare(screen);
+    screen.browse_ = TWBrowse::ReDefine(kIdBrowse, *dlg, setup.line, setup.headers, setup.sizes);
+    screen.browse_->aJustify = setup.justify;
+    if (setup.prepare) setup.prepare(screen);
 
     std::vector<int> onRecord;
-    for (const Button& b : spec.buttons) {
+    for (const Button& b : setup.buttons) {
       if (b.needsRecord) onRecord.push_back(b.id);
       if (QPushButton* button = dlg->Button(b.id)) {
         QObject::connect(button, &QPushButton::clicked, dlg.get(), [&screen, &b] { screen.Act(b.action); });
       }
     }
-    for (const Button& b : spec.buttons) {
-      if (b.id != spec.doubleClick) continue;
+    for (const Button& b : setup.buttons) {
+      if (b.id != setup.doubleClick) continue;
       screen.browse_->bLDblClick = [&screen, &b](const BrowseClick&) { screen.Act(b.action); };
     }
     screen.FollowRecord(onRecord);

@@ -1,6 +1,6 @@
 // A list screen: a dialog whose browse lists one table, with a close button
 // and buttons that act on the list, and the editing cycle of the editors
-// the buttons open. Every list screen of the program is a ListScreen::Spec.
+// the buttons open. Every list screen of the program is a ListScreen::Setup.
 //
 // The screen opens its table shared (in the selected work area, or in a free
 // one for a screen opened from another list), limits it to its scope, starts
@@ -44,7 +44,7 @@ class ListScreen {
     bool needsRecord = true;
   };
 
-  struct Spec {
+  struct Setup {
     const char* dialog = nullptr;    // template name
     std::string table{};               // opened shared
     std::vector<std::string> tags{};   // index files; the first controls the order
@@ -65,7 +65,7 @@ class ListScreen {
 
   // Shows the screen until it is closed. Nothing when the table cannot be
   // opened (its message has been shown) or the template is missing.
-  static void Run(const Spec& spec, QWidget* parent = nullptr);
+  static void Run(const Setup& setup, QWidget* parent = nullptr);
 
   // The usual delete button: DELREC's question, then the current record.
   static Button Delete();
