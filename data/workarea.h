@@ -98,7 +98,6 @@ class AreaSelection {
   ~AreaSelection();
   AreaSelection(const AreaSelection&) = delete;
   AreaSelection& operator=(const AreaSelection&) = delete;
-  int previous() const { return previous_; }
 
  private:
   int previous_;
