@@ -45,8 +45,6 @@ void FillActivities(QComboBox* combo, const std::string& activity) {
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->lineEdit()->setMaxLength(kActivityWidth);
-  // The template's height is the opened list's; the closed box is one line.
-  combo->resize(combo->width(), combo->sizeHint().height());
   std::vector<std::string> items = APRESTAZ();
   for (const std::string& item : items) combo->addItem(ToQ(item));
   int at = combo->findText(ToQ(activity), Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -155,7 +153,7 @@ void ELIMINA(const std::string& code) {
   // Without a code the procedure has no steps; blank-coded steps are not its.
   if (!Trim(code).empty()) {
     // On an error the procedure stays, with the steps not yet reached.
-    if (!toolkit::Recover([&] { data::DeleteDependents("PROPRE", "PROPRE", code); })) return;
+    if (!toolkit::Recover([&] { data::DeleteDependents("PROPRE", {"PROPRE"}, code); })) return;
   }
   data::Protected([&] {
     procedure.GoTo(record);

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "util/gui/qtext.h"
 #include "util/gui/sysbgcolor.h"
 #include "util/popmsg.h"
 #include "util/ui.h"
@@ -91,7 +92,9 @@ void TDialog::Build(const DialogTemplate& t) {
     }
     QRect r = units_.Rect(c.rect);
     if (c.kind == "line") r.setHeight(std::max(r.height(), 2));
+    if (c.kind == "combo") r.setHeight(w->sizeHint().height());  // closed, it is one line
     w->setGeometry(r);
+    if (!c.tabStop) w->setFocusPolicy(Qt::ClickFocus);
     if (c.id >= 0) {
       w->setObjectName(QStringLiteral("id%1").arg(c.id));
       byId_[c.id] = w;
@@ -112,6 +115,21 @@ TGet* TDialog::Redefine(int id, Accessor accessor, const std::string& picture) {
   g->Bind(std::move(accessor), picture);
   bound_.push_back({g, [g] { return g->Valid(); }, [g] { return g->When(); }});
   return g;
+}
+
+QPlainTextEdit* TDialog::RedefineMemo(int id, Accessor accessor, bool readOnly) {
+  auto* memo = ControlAs<QPlainTextEdit>(id);
+  if (!memo) return nullptr;
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  const Value v = accessor.get();
+  const std::string* text = std::get_if<std::string>(&v);
+  memo->setPlainText(gui::ToQ(text ? *text : std::string()).replace("\r\n", "\n"));
+  memo->setReadOnly(readOnly);
+  connect(memo, &QPlainTextEdit::textChanged, this, [memo, set = accessor.set] {
+    if (set) set(gui::FromQ(memo->toPlainText().replace("\n", "\r\n")));
+  });
+  AddControl(memo);
+  return memo;
 }
 
 void TDialog::AddControl(QWidget* w, std::function<bool()> valid, std::function<bool()> when) {

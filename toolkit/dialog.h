@@ -22,6 +22,7 @@
 #include "toolkit/templates.h"
 #include "toolkit/tget.h"
 
+class QPlainTextEdit;
 class QPushButton;
 
 namespace torv::toolkit {
@@ -47,6 +48,10 @@ class TDialog : public QDialog {
   // Binds edit field `id` to a variable; it joins the controls the
   // confirmation checks, in binding order.
   TGet* Redefine(int id, Accessor accessor, const std::string& picture = {});
+  // Binds multi-line edit `id` to a text variable. Stored lines are kept
+  // apart by CR LF, as every workstation writes them; the control shows LF.
+  // With `readOnly` the text can be read and scrolled, not changed.
+  QPlainTextEdit* RedefineMemo(int id, Accessor accessor, bool readOnly = false);
   // Any other control the confirmation checks (check box, combo box...).
   // Its changes mark the dialog modified.
   void AddControl(QWidget* w, std::function<bool()> valid = {}, std::function<bool()> when = {});

@@ -37,6 +37,7 @@ std::optional<DialogTemplate> ParseTemplate(const QByteArray& json) {
     ct.text = c.value("text").toString();
     ct.rect = QRect(c.value("x").toInt(), c.value("y").toInt(), c.value("w").toInt(), c.value("h").toInt());
     ct.align = c.value("align").toString("left");
+    ct.tabStop = c.value("tabstop").toBool(true);
     t.controls.push_back(ct);
   }
   return t;

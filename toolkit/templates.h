@@ -10,7 +10,9 @@
 // units x average character width / 4, y pixels = units x character height / 8.
 // Kinds: static, edit, memo, button, defbutton, check, combo, line, frame,
 // image (text = image name), bitmapbutton (text = image name), custom (an
-// empty place a screen fills). Controls without an id have id -1.
+// empty place a screen fills). Controls without an id have id -1. A combo's
+// height is that of its opened list. "tabstop": false keeps a control out
+// of the Tab order (it still takes the focus when clicked).
 #pragma once
 
 #include <QFont>
@@ -27,6 +29,7 @@ struct ControlTemplate {
   QString text;
   QRect rect;     // dialog units
   QString align;  // "left" (default), "right", "center"
+  bool tabStop = true;
 };
 
 struct DialogTemplate {
