@@ -30,8 +30,9 @@ void WriteRecord(bool add, uint32_t record, const std::function<void(WorkArea&)>
   Protected([&] { area.GoTo(area.Recno()); }, where);
 }
 
-void DeleteDependents(const std::string& table, const std::string& tag, const std::string& key, Where where) {
-  ScopedTable t(table, {tag}, true, false, true, where);
+void DeleteDependents(const std::string& table, const std::vector<std::string>& tags, const std::string& key,
+                      Where where) {
+  ScopedTable t(table, tags, true, false, true, where);
   AreaSelection select(t->number());
   Protected(
       [&] {

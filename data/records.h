@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/dbaccess.h"
 #include "util/value.h"
@@ -29,11 +30,12 @@ void WriteRecord(bool add, uint32_t record, const std::function<void(WorkArea&)>
                  Where where = Where::current());
 
 // Deletes one by one, without committing each, the records of `table` whose
-// key in its index `tag` begins with `key`: the dependent records of a case
-// or a procedure. The table is opened in a free work area for the time; the
-// caller's area stays selected. An error break passes on, the records
-// reached before it deleted.
-void DeleteDependents(const std::string& table, const std::string& tag, const std::string& key,
+// key in the first of its indexes `tags` begins with `key`: the dependent
+// records of a case or a procedure. Every index of the table that is kept
+// up to date must be in `tags`. The table is opened in a free work area for
+// the time; the caller's area stays selected. An error break passes on, the
+// records reached before it deleted.
+void DeleteDependents(const std::string& table, const std::vector<std::string>& tags, const std::string& key,
                       Where where = Where::current());
 
 }  // namespace torv::data
