@@ -6,7 +6,7 @@
 #include <QCheckBox>
 
 #include "registry/lib.h"
-#include "registry/tests/registry_fixture.h"
+#include "toolkit/testing/screen_fixture.h"
 
 namespace torv::registry {
 namespace {
@@ -21,7 +21,7 @@ using testing::FocusId;
 using testing::Type;
 using Strings = std::vector<std::string>;
 
-class PrestazTest : public testing::RegistryTest {};
+class PrestazTest : public testing::ScreenTest {};
 
 TEST_F(PrestazTest, ANewServiceStartsAtZeroAndSubjectToVat) {
   OpenHere("PRESTAZ");
@@ -160,7 +160,7 @@ TEST_F(PrestazTest, DuplicateDescriptionsAreKeptAndListed) {
   EXPECT_EQ(APRESTAZ(), (Strings{"Diritti", "Parere", "Parere"}));
 }
 
-using CatalogueScreenTest = testing::RegistryTest;
+using CatalogueScreenTest = testing::ScreenTest;
 
 // The cells of the browse's current row.
 std::vector<QString> Cells(toolkit::TWBrowse* b) {

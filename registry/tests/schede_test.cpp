@@ -8,13 +8,12 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <functional>
 
 #include "registry/lib.h"
-#include "registry/tests/registry_fixture.h"
+#include "toolkit/testing/screen_fixture.h"
 #include "util/gui/qtext.h"
 
 namespace torv::registry {
@@ -30,7 +29,7 @@ using testing::FocusId;
 using testing::Type;
 using Strings = std::vector<std::string>;
 
-class SchedaTest : public testing::RegistryTest {};
+class SchedaTest : public testing::ScreenTest {};
 
 TEST_F(SchedaTest, LeavingTheIdentifierFillsAnEmptyFirstNameLineOnly) {
   struct Case {
@@ -207,13 +206,7 @@ TEST_F(SchedaTest, TextLongerThanAFieldStopsAtItsWidth) {
         testing::Focus(d->Get(c.id));
         QTest::keyClick(d->Get(c.id), Qt::Key_V, Qt::ControlModifier);
       } else {
-        testing::Focus(d->Get(c.id));
-        for (QChar ch : c.input) {
-          // A letter beyond ASCII arrives as a key carrying its text.
-          QKeyEvent press(QEvent::KeyPress, ch.unicode() < 128 ? QTest::asciiToKey(ch.toLatin1()) : Qt::Key_unknown,
-                          Qt::NoModifier, QString(ch));
-          QApplication::sendEvent(d->Get(c.id), &press);
-        }
+        Type(d, c.id, c.input);
       }
       EXPECT_EQ(d->Get(c.id)->text(), c.shown);
       QTest::keyClicks(d->Get(c.id), "9");  // nothing more goes in
@@ -237,12 +230,7 @@ TEST_F(SchedaTest, CharactersOutsideTheCodePageAreStoredAsQuestionMarks) {
   OpenHere("SCHEDE");
   ::torv::testing::WhenModal([](QWidget* w) {
     toolkit::TDialog* d = AsDialog(w);
-    Type(d, 108, "Forl");
-    // Typed characters beyond ASCII, as a keyboard sends them.
-    for (const QString& ch : {QString("ì"), QString(" "), QString("☕"), QString(" "), QString("€")}) {
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, ch);
-      QApplication::sendEvent(d->Get(108), &press);
-    }
+    Type(d, 108, "Forlì ☕ €");
     Click(d, 201);
   });
   ASSERT_TRUE(SCHEDA(false));
@@ -362,7 +350,7 @@ TEST_F(SchedaTest, AnUnreadableTableGivesAnEmptyList) {
   EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
 }
 
-using RegistryScreenTest = testing::RegistryTest;
+using RegistryScreenTest = testing::ScreenTest;
 
 // Types an identifier into the party editor that is about to open over
 // `list` and confirms it.

@@ -1,8 +1,9 @@
-// A data folder with the registry's tables, the scripted Ui, and helpers to
-// drive the screens' modal dialogs with real key events.
+// A data folder with the tables of the office's screens, the scripted Ui,
+// and helpers to drive the screens' modal dialogs with real key events.
 #pragma once
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -18,15 +19,15 @@
 #include "toolkit/wbrowse.h"
 #include "util/text.h"
 
-namespace torv::registry::testing {
+namespace torv::testing {
 
 using Record = std::map<std::string, Value>;
 
-class RegistryTest : public data::testing::DataFolderTest {
+class ScreenTest : public data::testing::DataFolderTest {
  protected:
   void SetUp() override {
     DataFolderTest::SetUp();
-    for (const char* t : {"SCHEDE", "PRESTAZ", "PRATICHE", "PARCELLE"}) CreateIndexedTable(t);
+    for (const char* t : {"SCHEDE", "PRESTAZ", "PRATICHE", "PARCELLE", "SCADENZE"}) CreateIndexedTable(t);
   }
 
   // Adds a record to `table` (open in a scope of its own, with all its tags).
@@ -72,7 +73,20 @@ inline toolkit::TDialog* AsDialog(QWidget* w) {
 }
 
 // Gives a control the focus as a click would.
-inline void Focus(QWidget* w) { ::torv::testing::FocusOn(w, Qt::MouseFocusReason); }
+inline void Focus(QWidget* w) { FocusOn(w, Qt::MouseFocusReason); }
+
+// Key presses for each character of `text`, as a keyboard sends them: a
+// letter beyond ASCII arrives as a key carrying its text.
+inline void KeyClicks(QWidget* w, const QString& text) {
+  for (QChar ch : text) {
+    if (ch.unicode() < 128) {
+      QTest::keyClick(w, ch.toLatin1());
+      continue;
+    }
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(w, &press);
+  }
+}
 
 // Types into an edit field of the dialog as a person would: focus (which
 // selects the whole text), then the keys, replacing what was there.
@@ -80,7 +94,7 @@ inline void Type(toolkit::TDialog* d, int id, const QString& keys) {
   toolkit::TGet* g = d->Get(id);
   Focus(g);
   if (keys.isEmpty()) QTest::keyClick(g, Qt::Key_Delete);
-  else QTest::keyClicks(g, keys);
+  else KeyClicks(g, keys);
 }
 
 inline void Click(toolkit::TDialog* d, int id) { QTest::mouseClick(d->Button(id), Qt::LeftButton); }
@@ -98,14 +112,15 @@ inline std::pair<bool, bool> ChangeAndDelete(toolkit::TDialog* d) {
 }
 
 // Runs `screen` and answers, from inside it, that no dialog should have
-// shown up: a dialog that does is closed and reported, however late.
-inline bool ShowsNoDialog(const std::function<void()>& screen) {
+// shown up (over `open`, a dialog already showing): a dialog that does is
+// closed and reported, however late.
+inline bool ShowsNoDialog(const std::function<void()>& screen, QWidget* open = nullptr) {
   bool shown = false;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (QWidget* w = QApplication::activeModalWidget()) {
+    if (QWidget* w = QApplication::activeModalWidget(); w && w != open) {
       shown = true;
-      ::torv::testing::ForceClose(w);
+      ForceClose(w);
     }
   });
   poll.start(10);
@@ -122,4 +137,4 @@ inline int FocusId(toolkit::TDialog* d) {
   return -1;
 }
 
-}  // namespace torv::registry::testing
+}  // namespace torv::testing
