@@ -1,5 +1,6 @@
 #include "shell/actions.h"
 
+#include "cases/pratiche.h"
 #include "data/manutenz.h"
 #include "registry/prestaz.h"
 #include "registry/procedur.h"
@@ -12,7 +13,7 @@
 
 namespace torv::shell::actions {
 
-void PRATICHE(QWidget*) {}
+void PRATICHE(QWidget* parent) { cases::PRATICHE(parent); }
 void SCHEDE(QWidget* parent) { registry::schede::SCHEDE(parent); }
 void PRESTAZIONI(QWidget* parent) { registry::prestaz::PRESTAZIONI(parent); }
 void PROCEDURE_(QWidget* parent) { registry::procedur::PROCEDURE_(parent); }

@@ -536,14 +536,16 @@ TEST_F(RegistryScreenTest, AMissingTableEndsTheScreenWithItsMessage) {
 namespace torv::registry {
 namespace {
 
-TEST_F(RegistryScreenTest, TheMainWindowOpensBothScreens) {
+TEST_F(RegistryScreenTest, TheMainWindowOpensTheListScreens) {
   struct Case {
     QString action;
     QString title;
   };
   const Case cases[] = {{"Schede anagrafiche...", "Schede anagrafiche"},
                         {"Schede", "Schede anagrafiche"},
-                        {"Prestazioni...", "Prestazioni"}};
+                        {"Prestazioni...", "Prestazioni"},
+                        {"Pratiche...", "Pratiche"},
+                        {"Pratiche", "Pratiche"}};
   shell::MainWindow window;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.action.toStdString());
