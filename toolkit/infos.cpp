@@ -12,6 +12,7 @@ int INFOS(const QString& title, const QString& version, const QString& year, con
   auto dlg = TDialog::FromResource("INFOS", parent ? parent : QApplication::activeWindow());
   if (!dlg) return 0;
   dlg->SetAskOnCancel(false);
+  dlg->setWindowTitle("Informazioni su " + title);
   const std::pair<int, QString> texts[] = {
       {102, title}, {103, "Versione: " + version}, {104, "Copyright © " + year}, {105, extra}};
   for (const auto& [id, text] : texts) {

@@ -1,5 +1,6 @@
 #include "toolkit/picture.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/format.h"
@@ -16,14 +17,25 @@ bool IsLetter(char c) {
 }
 bool IsDigitPosition(char m) { return m == '9' || m == '#'; }
 
+int DigitPositions(std::string_view mask) {
+  int n = 0;
+  for (char m : mask) n += IsDigitPosition(m);
+  return n;
+}
+
+// The digit positions after the mask's decimal point.
+int MaskDecimals(std::string_view mask) {
+  const size_t dot = mask.find('.');
+  return dot == std::string_view::npos ? 0 : DigitPositions(mask.substr(dot + 1));
+}
+
 std::string TransformNumber(const Number& n, const Picture& p) {
   const std::string mask = p.mask().empty() ? NumberMask(n) : p.mask();
   const size_t dot = mask.find('.');
   const std::string intMask = mask.substr(0, dot);
   const std::string decMask = dot == std::string::npos ? "" : mask.substr(dot + 1);
-  int decimals = 0, intPositions = 0;
-  for (char m : decMask) decimals += IsDigitPosition(m);
-  for (char m : intMask) intPositions += IsDigitPosition(m);
+  const int decimals = MaskDecimals(mask);
+  const int intPositions = DigitPositions(intMask);
 
   const double scaled = std::round(std::fabs(n.value) * std::pow(10.0, decimals));
   if (p.Has('Z') && scaled == 0) return std::string(mask.size(), ' ');
@@ -147,6 +159,13 @@ std::string NumberMask(const Number& n) {
   return m;
 }
 
+std::string EditableNumber(const Number& n, const Picture& p) {
+  const int decimals = MaskDecimals(p.mask().empty() ? NumberMask(n) : p.mask());
+  std::string s = NumberText(Number{n.value, n.intDigits, decimals});
+  if (p.Has('E')) std::replace(s.begin(), s.end(), '.', ',');
+  return s;
+}
+
 bool BadNumber(const Number& n, const Picture& p) {
   const std::string s = TransformNumber(n, p);
   return !s.empty() && s[0] == '*';
@@ -165,12 +184,7 @@ Number NumberFromText(std::string_view text, const Picture& p, const Number& sha
   }
   double v = VAL(s).value;
   if (!p.mask().empty()) {
-    const size_t dot = p.mask().find('.');
-    int decimals = 0;
-    if (dot != std::string::npos) {
-      for (char m : p.mask().substr(dot + 1)) decimals += IsDigitPosition(m);
-    }
-    const double scale = std::pow(10.0, decimals);
+    const double scale = std::pow(10.0, MaskDecimals(p.mask()));
     v = std::round(v * scale) / scale;
   }
   return Number{v, shape.intDigits, shape.decimals};

@@ -51,6 +51,12 @@ std::string Transform(const Value& value, const Picture& picture);
 // and decimals as 9s.
 std::string NumberMask(const Number& n);
 
+// The number as the user edits it, whatever its size: the digits with the
+// mask's decimals and the picture's decimal sign ("," with "@E"), no
+// thousands separators. What a field too narrow for its number shows while
+// focused, so that it can be corrected.
+std::string EditableNumber(const Number& n, const Picture& picture);
+
 // Formatted with the picture, the number starts with "*".
 bool BadNumber(const Number& n, const Picture& picture);
 // Without its slashes the text is not blank, yet it does not read as a date.

@@ -63,7 +63,8 @@ void TGet::Bind(Accessor accessor, const std::string& picture) {
   } else {
     limit = 1;
   }
-  setMaxLength(limit > 0 ? limit : 32767);
+  limit_ = limit > 0 ? limit : 32767;
+  setMaxLength(limit_);
   setAcceptDrops(ClipboardAllowed());
   Refresh();
 }
@@ -94,8 +95,11 @@ std::optional<QString> TGet::Shown() const {
   const Value v = value();
   std::string s;
   if (const Number* n = std::get_if<Number>(&v)) {
-    if (HasBadNumber()) return std::nullopt;  // keep what was typed for the check to report
-    s = Trim(Transform(*n, focused_ ? Active().Without("Z") : Active()));
+    if (!HasBadNumber()) {
+      s = Trim(Transform(*n, focused_ ? Active().Without("Z") : Active()));
+    } else {
+      s = focused_ ? EditableNumber(*n, picture_) : Transform(*n, picture_);
+    }
   } else if (const Date* d = std::get_if<Date>(&v)) {
     if (d->empty() && HasBadDate()) return std::nullopt;
     s = d->ToText();
@@ -107,7 +111,11 @@ std::optional<QString> TGet::Shown() const {
 }
 
 void TGet::Refresh() {
-  if (const std::optional<QString> s = Shown()) setText(*s);
+  const std::optional<QString> s = Shown();
+  if (!s) return;
+  // A number too wide for its picture may edit longer than the picture.
+  if (IsNumeric()) setMaxLength(std::max<int>(limit_, static_cast<int>(s->size())));
+  setText(*s);
 }
 
 void TGet::Assign() {

@@ -3,9 +3,10 @@
 // and filters the keys (see toolkit/picture.h).
 //
 // Display: numbers formatted with the picture, blanks trimmed ("@E" amounts
-// edit without thousands separators while focused); dates "dd/mm/yy"; a text
-// that does not read as a date, or a number too wide for its picture, stays
-// on screen as typed so that the confirmation check can report it.
+// edit without thousands separators while focused); a number too wide for its
+// picture shows as the picture's row of "*", and in full while focused so
+// that it can be corrected; dates "dd/mm/yy"; a text that does not read as a
+// date stays on screen as typed so that the confirmation check can report it.
 // Keys: fields with literals ("99:99", dates) overwrite and skip the
 // literals; numeric fields take digits, one "," (or ".") and never "-" (the
 // shared minus flag is off while a numeric field has the focus); Enter moves
@@ -65,8 +66,8 @@ class TGet : public QLineEdit {
 
   // Shows the value again.
   void Refresh();
-  // The text Refresh would show; nothing while a bad date or number stays as
-  // typed for the confirmation check.
+  // The text Refresh would show; nothing while a bad date stays as typed for
+  // the confirmation check.
   std::optional<QString> Shown() const;
   // Turns the text into a value and stores it.
   void Assign();
@@ -109,6 +110,7 @@ class TGet : public QLineEdit {
   Accessor accessor_;
   Picture picture_;  // as bound
   int width_ = 0;  // character fields: the variable's width
+  int limit_ = 0;  // the text length limit set by Bind
   std::function<bool(TGet&)> valid_;
   std::function<bool()> when_;
   std::function<void(TGet&)> onChange_, onGotFocus_, onLostFocus_;

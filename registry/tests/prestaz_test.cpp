@@ -96,17 +96,19 @@ TEST_F(PrestazTest, EmptyDescriptionIsRefusedAndAnyChangeAsksOnCancel) {
 }
 
 // An amount that does not fit "@E 999,999.99" once rounded to its cents is
-// refused with its message, the focus on it; one that fits is written
-// rounded. A description longer than its field stops at 45 characters.
+// refused with its message, the focus on it and the amount in full there to
+// be corrected; one that fits is written rounded. A description longer than
+// its field stops at 45 characters.
 TEST_F(PrestazTest, AmountTooLargeForItsPictureIsRefused) {
   struct Case {
     const char* typed;
     double stored;  // negative: refused
+    QString refused = {};  // what the field shows when it gets the focus back
   };
   const Case cases[] = {
-      {"1000000", -1},      // seven integer digits
-      {"9999999,99", -1},   // as many characters as the field takes
-      {"999999,999", -1},   // rounds up to a million
+      {"1000000", -1, "1000000,00"},     // seven integer digits
+      {"9999999,99", -1, "9999999,99"},  // as many characters as the field takes
+      {"999999,999", -1, "1000000,00"},  // rounds up to a million
       {"999999,994", 999999.99},
       {"0,5", 0.5},
   };
@@ -126,7 +128,7 @@ TEST_F(PrestazTest, AmountTooLargeForItsPictureIsRefused) {
       EXPECT_EQ(ui_.Messages(), Strings{"Numero troppo grande."});
       EXPECT_TRUE(d->isVisible());
       EXPECT_EQ(FocusId(d), 102);
-      EXPECT_EQ(d->Get(102)->text(), c.typed) << "kept as typed";
+      EXPECT_EQ(d->Get(102)->text(), c.refused);
       ui_.Answer(kAnswerYes);
       Click(d, 202);
     });

@@ -215,7 +215,7 @@ TEST_F(MainWindowMenuTest, ItemsOpenTheirScreensOverTheWindow) {
     std::function<void(TDialog*)> checkAndClose;
   };
   const Case cases[] = {
-      {"Informazioni", "INFOS", "",
+      {"Informazioni", "INFOS", "Informazioni su TORV",
        [](TDialog* d) {
          EXPECT_EQ(d->ControlAs<QLabel>(102)->text(), "TORV");
          EXPECT_EQ(d->ControlAs<QLabel>(103)->text(), "Versione: 1.11");

@@ -62,6 +62,27 @@ TEST(PictureTest, TypedTextBecomesTheValueShown) {
   }
 }
 
+// The editable form keeps every integer digit however wide the mask, takes
+// the mask's decimals (not the variable's) and the picture's decimal sign.
+TEST(PictureTest, EditableNumberKeepsEveryDigit) {
+  const struct {
+    Number value;
+    const char* picture;
+    const char* shown;
+  } cases[] = {
+      {Number{1000000, 6, 2}, "@E 999,999.99", "1000000,00"},
+      {Number{123456789.5, 6, 2}, "@E 999,999.99", "123456789,50"},
+      {Number{1234.5, 6, 2}, "999,999.99", "1234.50"},
+      {Number{225, 2, 0}, "99 %", "225"},
+      {Number{225.4, 2, 2}, "99 %", "225"},  // no decimals in the mask
+      {Number{-1500, 3, 1}, "", "-1500.0"},  // without a mask: the variable's decimals
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(EditableNumber(c.value, Picture(c.picture)), c.shown);
+  }
+}
+
 TEST(PictureTest, BadDatesAndNumbers) {
   EXPECT_TRUE(BadDate("31/02/21"));
   EXPECT_TRUE(BadDate("12/  /  "));

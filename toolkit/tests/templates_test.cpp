@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QStyle>
 #include <cmath>
 
 #include "toolkit/dialog.h"
@@ -81,6 +85,48 @@ TEST(DialogUnitsTest, ControlsLandOnThePixelsOfTheTemplateFont) {
   }
   // A larger point size gives taller units.
   EXPECT_LT(heights[0], heights[2]);
+}
+
+// The text as drawn: "&" marks the mnemonic, "&&" is a literal "&".
+QString WithoutMnemonic(const QString& text) {
+  QString out;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+// Every compiled-in template, built as the program builds it: each label's
+// and each check box's text fits its control at the dialog's font, so none
+// is clipped. Labels filled at run time (empty in the template) and images
+// have no text here and are skipped.
+TEST(DialogTemplatesTest, EveryLabelFitsItsControl) {
+  const QStringList files = QDir(":/dialogs/").entryList({"*.json"}, QDir::Files);
+  ASSERT_FALSE(files.isEmpty());
+  for (const QString& file : files) {
+    const QString name = file.chopped(5);
+    SCOPED_TRACE(name.toStdString());
+    const std::unique_ptr<TDialog> d = TDialog::FromResource(name);
+    ASSERT_NE(d, nullptr);
+    for (QWidget* w : d->findChildren<QWidget*>()) {
+      QString text;
+      int room = 0;
+      int indicator = 0;
+      if (auto* l = qobject_cast<QLabel*>(w)) {
+        text = l->text();
+        room = l->contentsRect().width();
+      } else if (auto* c = qobject_cast<QCheckBox*>(w)) {
+        text = c->text();
+        room = c->width();
+        indicator = c->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, c) +
+                    c->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, c);
+      }
+      if (text.isEmpty()) continue;
+      const int needed = indicator + QFontMetrics(w->font()).horizontalAdvance(WithoutMnemonic(text));
+      EXPECT_LE(needed, room) << '"' << text.toStdString() << "\" needs " << needed << " pixels, has " << room;
+    }
+  }
 }
 
 }  // namespace

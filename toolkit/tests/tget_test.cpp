@@ -29,6 +29,7 @@ constexpr char kTemplate[] = R"({
     { "id": 106, "kind": "edit", "x": 100, "y": 10, "w": 10, "h": 13 },
     { "id": 107, "kind": "edit", "x": 100, "y": 26, "w": 60, "h": 13 },
     { "id": 108, "kind": "edit", "x": 100, "y": 42, "w": 60, "h": 13 },
+    { "id": 109, "kind": "edit", "align": "right", "x": 100, "y": 58, "w": 30, "h": 13 },
     { "id": 201, "kind": "button", "text": "&Conferma", "x": 10, "y": 95, "w": 40, "h": 15 },
     { "id": 202, "kind": "button", "text": "&Annulla", "x": 55, "y": 95, "w": 40, "h": 15 }
   ] })";
@@ -51,6 +52,7 @@ class TGetTest : public ::testing::Test {
     client->SetCode("C001");
     fixed = dlg->Redefine(108, Bind(fixedValue));
     fixed->setReadOnly(true);
+    rate = dlg->Redefine(109, Bind(rateValue), "99 %");
     dlg->ConfirmButton(201);
     dlg->CancelButton(202);
     testing::ShowActive(dlg.get());
@@ -68,8 +70,9 @@ class TGetTest : public ::testing::Test {
   bool flagValue = false;
   std::string clientValue = "BIANCHI   ";  // a read-only field that Delete may empty
   std::string fixedValue = "FISSO     ";   // a read-only field
+  Number rateValue{0, 2, 0};
   std::unique_ptr<TDialog> dlg;
-  TGet *amount, *time, *date, *number, *name, *flag, *client, *fixed;
+  TGet *amount, *time, *date, *number, *name, *flag, *client, *fixed, *rate;
 };
 
 TEST_F(TGetTest, AmountEditsWithoutThousandsSeparators) {
@@ -205,16 +208,52 @@ TEST_F(TGetTest, ImpossibleDateStaysOnScreenAndIsReported) {
   EXPECT_TRUE(date->hasFocus());
 }
 
-TEST_F(TGetTest, NumberTooLargeIsReportedOnConfirmation) {
+// A number too wide for its picture shows as the picture's row of "*" once
+// the field is left, the variable holding it; confirming refuses it and gives
+// the field the focus back with the number in full, to be corrected there.
+TEST_F(TGetTest, NumberTooLargeShowsStarsAndIsCorrectedInFull) {
+  struct Case {
+    TGet* TGetTest::*field;
+    const char* typed;
+    double held;  // the variable once the field is left
+    QString stars;
+    QString editable;  // shown when the check gives the focus back
+    const char* corrected;
+    double stored;
+  };
+  const Case cases[] = {
+      {&TGetTest::amount, "1000000", 1000000, "**********", "1000000,00", "999999", 999999},
+      {&TGetTest::amount, "999999,999", 1000000, "**********", "1000000,00", "12,5", 12.5},  // rounds up
+      {&TGetTest::amount, "9999999999", 9999999999, "**********", "9999999999,00", "1", 1},  // longer than the field
+      {&TGetTest::rate, "225", 225, "****", "225", "22", 22},
+  };
   nameValue = "ROSSI";
   name->Refresh();
-  Focus(amount);
-  QTest::keyClicks(amount, "1000000");
-  Focus(time);
-  EXPECT_EQ(amount->text(), "1000000");
-  dlg->Confirm();
-  EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Numero troppo grande."});
-  EXPECT_TRUE(amount->hasFocus());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    testing::ShowActive(dlg.get());
+    ui.Clear();
+    TGet* g = this->*c.field;
+    const Number& value = g == rate ? rateValue : amountValue;
+    Focus(g);
+    QTest::keyClicks(g, c.typed);
+    Focus(time);
+    EXPECT_EQ(g->text(), c.stars);
+    EXPECT_DOUBLE_EQ(value.value, c.held);
+
+    dlg->Confirm();
+    EXPECT_EQ(ui.Messages(), std::vector<std::string>{"Numero troppo grande."});
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(g->hasFocus());
+    EXPECT_EQ(g->text(), c.editable);
+    EXPECT_EQ(g->selectedText(), c.editable);
+
+    QTest::keyClicks(g, c.corrected);  // over the selection
+    dlg->Confirm();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_TRUE(dlg->confirmed());
+    EXPECT_DOUBLE_EQ(value.value, c.stored);
+  }
 }
 
 TEST_F(TGetTest, PasteOnlyIntoPlainCharacterFields) {
