@@ -94,7 +94,11 @@ void TDialog::Build(const DialogTemplate& t) {
     if (c.kind == "line") r.setHeight(std::max(r.height(), 2));
     if (c.kind == "combo") r.setHeight(w->sizeHint().height());  // closed, it is one line
     w->setGeometry(r);
-    if (!c.tabStop) w->setFocusPolicy(Qt::ClickFocus);
+    if (!c.tabStop) {
+      w->setFocusPolicy(Qt::ClickFocus);
+      // Nor does Enter press it: the dialog would make it the default.
+      if (auto* b = qobject_cast<QPushButton*>(w)) b->setAutoDefault(false);
+    }
     if (c.id >= 0) {
       w->setObjectName(QStringLiteral("id%1").arg(c.id));
       byId_[c.id] = w;

@@ -266,7 +266,9 @@ TEST_F(CasesTest, AChangeRewritesTheFieldsButNeverTheCode) {
     QTest::keyClicks(notes, "udienza");
     QTest::keyClick(notes, Qt::Key_Return);
     QTest::keyClicks(notes, "rinviata");
-    Click(d, 201);
+    // Enter on a list confirms, as in every editor; it never opens a party.
+    testing::Focus(Combo(d, kCorrespondent));
+    QTest::keyClick(Combo(d, kCorrespondent), Qt::Key_Return);
   });
   ASSERT_TRUE(PRATICA(false));
   EXPECT_EQ(w.GetText("CODICE"), Code(5));
