@@ -27,7 +27,6 @@ namespace {
 
 using data::WorkArea;
 using gui::FromQ;
-using gui::ToQ;
 
 // The editor's fields in the order the confirmation checks them.
 struct Binding {
@@ -48,19 +47,6 @@ constexpr int ViewButton(size_t party) { return party == kClient ? 203 : party =
 constexpr int kPrint = 205, kDeadlines = 206, kFeeNote = 207;
 
 bool Filled(const std::string& text) { return !Trim(text).empty(); }
-
-// A drop-down list that takes only its items. A text that is not among
-// them (a new case's empty party, a party the registry no longer holds)
-// goes at the top, selected, so that a case keeps its party's text.
-void FillParties(QComboBox* combo, const std::vector<std::string>& items, const std::string& current) {
-  for (const std::string& item : items) combo->addItem(ToQ(item));
-  int at = combo->findText(ToQ(current), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (at < 0) {
-    combo->insertItem(0, ToQ(current));
-    at = 0;
-  }
-  combo->setCurrentIndex(at);
-}
 
 // The selected work area, where the case list keeps PRATICHE.
 WorkArea& Current() { return data::WorkAreas::Get().Current(); }
@@ -99,7 +85,9 @@ bool PRATICA(bool add, QWidget* parent) {
       if (IsParty(i)) {
         std::string& text = std::get<std::string>(vars[i]);
         auto* combo = d->ControlAs<QComboBox>(kFields[i].id);
-        FillParties(combo, i == kCorrespondent ? correspondents : parties, text);
+        // Only an entry of the list can be chosen; a new case's empty party
+        // and one the registry no longer holds stand at the top.
+        toolkit::FillCombo(combo, i == kCorrespondent ? correspondents : parties, text);
         QObject::connect(combo, &QComboBox::currentIndexChanged, d,
                          [&text, combo] { text = FromQ(combo->currentText()); });
         d->AddControl(combo, i == kCorrespondent ? std::function<bool()>() : [&text] { return Filled(text); });

@@ -45,14 +45,7 @@ void FillActivities(QComboBox* combo, const std::string& activity) {
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->lineEdit()->setMaxLength(kActivityWidth);
-  std::vector<std::string> items = APRESTAZ();
-  for (const std::string& item : items) combo->addItem(ToQ(item));
-  int at = combo->findText(ToQ(activity), Qt::MatchExactly | Qt::MatchCaseSensitive);
-  if (at < 0) {
-    combo->insertItem(0, ToQ(activity));
-    at = 0;
-  }
-  combo->setCurrentIndex(at);
+  toolkit::FillCombo(combo, APRESTAZ(), activity);
 }
 
 // The selected work area, where each screen keeps its table.

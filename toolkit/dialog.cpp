@@ -191,6 +191,16 @@ void TDialog::done(int r) {
   QDialog::done(confirming ? Accepted : Rejected);
 }
 
+void FillCombo(QComboBox* combo, const std::vector<std::string>& items, const std::string& current) {
+  for (const std::string& item : items) combo->addItem(gui::ToQ(item));
+  int at = combo->findText(gui::ToQ(current), Qt::MatchExactly | Qt::MatchCaseSensitive);
+  if (at < 0) {
+    combo->insertItem(0, gui::ToQ(current));
+    at = 0;
+  }
+  combo->setCurrentIndex(at);
+}
+
 bool VALID(TDialog& dialog, bool ask) {
   QWidget* focus = QApplication::focusWidget();
   if (focus && focus->window() != &dialog) focus = nullptr;

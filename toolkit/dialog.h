@@ -17,11 +17,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "toolkit/templates.h"
 #include "toolkit/tget.h"
 
+class QComboBox;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -102,6 +104,11 @@ class TDialog : public QDialog {
   bool ask_ = true;
   bool confirmed_ = false;
 };
+
+// Fills a combo box with `items` (Windows-1252 texts) and selects
+// `current`; a text not among the items goes at the top, selected, so that
+// a record keeps a text its list no longer holds.
+void FillCombo(QComboBox* combo, const std::vector<std::string>& items, const std::string& current);
 
 // The closing check: may the dialog close?
 bool VALID(TDialog& dialog, bool ask);

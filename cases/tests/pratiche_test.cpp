@@ -136,12 +136,7 @@ TEST_F(CasesTest, ANewCaseNeedsClientOpponentAndSubjectInThatOrder) {
       if (!c.subject.isEmpty()) Type(d, kSubject, c.subject);
       if (!c.opened.isEmpty()) Type(d, kOpened, c.opened);
       Click(d, 201);
-      if (!c.message) return;
-      EXPECT_EQ(ui_.Messages(), Strings{c.message});
-      EXPECT_TRUE(d->isVisible());
-      EXPECT_EQ(FocusId(d), c.focus);
-      ui_.Answer(kAnswerYes);
-      QTest::keyClick(d, Qt::Key_Escape);
+      if (c.message) testing::ExpectRefusedThenCancel(ui_, d, c.message, c.focus);
     });
     EXPECT_EQ(PRATICA(true), c.message == nullptr);
   }

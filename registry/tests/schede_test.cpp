@@ -86,12 +86,7 @@ TEST_F(SchedaTest, ConfirmationChecksTheFieldsInOrder) {
       toolkit::TDialog* d = AsDialog(w);
       for (const auto& [id, keys] : c.typed) Type(d, id, keys);
       Click(d, 201);
-      if (!c.message) return;
-      EXPECT_EQ(ui_.Messages(), Strings{c.message});
-      EXPECT_TRUE(d->isVisible());
-      EXPECT_EQ(FocusId(d), c.focus);
-      ui_.Answer(kAnswerYes);
-      QTest::keyClick(d, Qt::Key_Escape);
+      if (c.message) testing::ExpectRefusedThenCancel(ui_, d, c.message, c.focus);
     });
     EXPECT_EQ(SCHEDA(true), c.message == nullptr);
     if (!c.message) ++written;

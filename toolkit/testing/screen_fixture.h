@@ -137,4 +137,15 @@ inline int FocusId(toolkit::TDialog* d) {
   return -1;
 }
 
+// After a confirmation that editor `d` refused: `message` alone was told
+// and the editor stays, the focus on the faulty control `focus`. Then the
+// editor is cancelled, a question about the changes answered Yes.
+inline void ExpectRefusedThenCancel(ScriptedUi& ui, toolkit::TDialog* d, const std::string& message, int focus) {
+  EXPECT_EQ(ui.Messages(), std::vector<std::string>{message});
+  EXPECT_TRUE(d->isVisible());
+  EXPECT_EQ(FocusId(d), focus);
+  ui.Answer(kAnswerYes);
+  QTest::keyClick(d, Qt::Key_Escape);
+}
+
 }  // namespace torv::testing
