@@ -5,6 +5,7 @@
 //
 //   TORV_BENCH_DIR   folder for the files (default: the temp folder)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <QApplication>
 #include <QImage>
@@ -33,6 +34,13 @@ long ResidentKb() {
   return resident * 4;
 }
 
+// Hands the heap's free memory back to the system, so that memory freed
+// by building a folder does not hide what the benchmark itself takes.
+long ResidentBaselineKb() {
+  malloc_trim(0);
+  return ResidentKb();
+}
+
 // A folder holding SCHEDE with `n` parties and its index.
 std::string Folder(int n) {
   const std::string dir = bench::Dir("torv-browse-bench") + "/" + std::to_string(n);
@@ -58,7 +66,7 @@ void BM_RegistryBrowse(benchmark::State& state) {
   const std::string dir = Folder(n);
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  const long before = ResidentKb();
+  const long before = ResidentBaselineKb();
   long grown = 0;
   for (auto _ : state) {
     data::DBOPEN(false, "SCHEDE");
