@@ -298,5 +298,6 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  std::filesystem::remove_all(bench::Dir("torv-browse-bench"));
   return 0;
 }
