@@ -193,6 +193,7 @@ void BM_CaseList(benchmark::State& state) {
       benchmark::DoNotOptimize(d.grab().toImage().pixel(10, 30));
       QTest::keyClick(&browse, Qt::Key_PageUp);
       benchmark::DoNotOptimize(d.grab().toImage().pixel(10, 30));
+      grown = std::max(grown, ResidentKb() - before);  // what the open list holds
       QTest::mouseClick(d.Button(toolkit::kIdClose), Qt::LeftButton);
     });
     if (state.error_occurred()) break;
@@ -200,7 +201,7 @@ void BM_CaseList(benchmark::State& state) {
       state.SkipWithError("End did not reach the last case");
       break;
     }
-    grown = std::max(grown, ResidentKb() - before);
+    grown = std::max(grown, ResidentKb() - before);  // and what stays after it
   }
   std::filesystem::current_path(home);
   state.counters["rss_growth_kb"] = double(grown);
