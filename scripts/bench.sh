@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in Release and runs them; each prints its ratios
-# against SQLite at the end. Record counts: TORV_BENCH_RECORDS (tables,
-# default 100000), TORV_BENCH_INDEX_RECORDS (indexes, default 1000000).
+# at the end: against SQLite, and for the browse and the case list a
+# million records against a thousand. Record counts: TORV_BENCH_RECORDS
+# (tables, default 100000), TORV_BENCH_INDEX_RECORDS (indexes, default
+# 1000000).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
