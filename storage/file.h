@@ -68,6 +68,16 @@ class File {
   // file (this one was replaced or removed) or nothing.
   bool SameFileAs(const std::string& path) const;
 
+  // What tells one state of a file from another: which file it is, its size
+  // and when its content last changed. Equal stamps mean the same bytes,
+  // short of a write that keeps the size within the clock's resolution.
+  struct Stamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedNs = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  Stamp GetStamp() const;
+
   // One attempt; false when another open holds a conflicting lock.
   bool TryLock(uint64_t off, uint64_t len, LockKind kind);
   // Retries every 10 ms until obtained.

@@ -178,6 +178,13 @@ void File::RenameToNew(const std::string& to) {
   RenameTo(to);
 }
 
+File::Stamp File::GetStamp() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) throw StorageError::FromErrno(errno, kGenRead, path_, "stat");
+  return Stamp{uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+               int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 bool File::SameFileAs(const std::string& path) const {
   struct stat mine, named;
   if (::fstat(fd_, &mine) != 0) throw StorageError::FromErrno(errno, kGenRead, path_, "stat");

@@ -56,15 +56,19 @@ Index::Index(std::unique_ptr<File> file, Table& table)
 
 Index::~Index() {
   table_.DetachHook(this);
-  if (changedUnannounced_ && !damaged_) {
+  if (damaged_ || writeDepth_ > 0) return;
+  if (changedUnannounced_) {
     try {
       uint8_t b[4];
       EncodeBE32(b, counter_ + 1);
       file_->WriteAt(cdx::kHdrCounter, b, 4);
     } catch (const StorageError&) {
       // Closing never throws; the counter only matters to shared users.
+      // Without it the counts would be kept for a state the file is not in.
+      return;
     }
   }
+  KeepCounts(changedUnannounced_ ? counter_ + 1 : counter_);
 }
 
 void Index::Damaged(const std::string& what) {
@@ -121,6 +125,7 @@ void Index::Load() {
   if (key_->width() != keyLen_)
     Damaged("key length " + std::to_string(keyLen_) + " differs from the width " +
             std::to_string(key_->width()) + " of " + keyText_);
+  AdoptCounts();
 }
 
 bool Index::KeyOf(const uint8_t* record, std::string* key) const {

@@ -8,7 +8,8 @@
 // counter at offset 8 before it writes the first page of a change, so the
 // change is announced even if it dies halfway; a reader that
 // finds another counter value drops its cache. Key counts of subtrees
-// are cached next to the pages, so key numbers cost one descent.
+// are cached next to the pages, so key numbers cost one descent, and kept
+// when the index closes for the next open of the unchanged file.
 //
 // Every page is checked when decoded and again against its parent on each
 // descent (its last entry equals the parent's entry, its first lies beyond
@@ -142,6 +143,11 @@ class Index : public RecordHook {
   void EndWrite(bool changed);
   void Revalidate();
   void DropCache();
+  // Subtree counts outlive the Index in a memo of the process, kept for the
+  // file in the state it was in (counter, root, stamp): opening the index
+  // again while nobody changed it costs no recount.
+  void KeepCounts(uint32_t counter) noexcept;
+  void AdoptCounts();
 
   // Pages.
   const cdx::Page& PageAt(uint32_t offset);

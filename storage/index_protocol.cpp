@@ -7,6 +7,9 @@
 // advances at close instead.
 #include "storage/index.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "storage/cdx_header.h"
 #include "storage/coding.h"
 #include "storage/error.h"
@@ -19,7 +22,53 @@ namespace {
 // Beyond this many decoded bytes the cache is dropped at the next lock.
 constexpr size_t kCacheBudget = size_t(256) << 20;
 
+// The subtree counts of index files closed in this process. An entry is
+// good for its file only while the file is in the state it was kept for:
+// the same counter and root (every shared writer advances the counter
+// before it writes) and the same stamp (a file rebuilt under the same name,
+// or an exclusive writer that died before advancing the counter, changes
+// its stamp). A program has a handful of index files; the memo keeps the
+// latest few.
+struct CountMemo {
+  File::Stamp stamp;
+  uint32_t counter = 0;
+  uint32_t root = 0;
+  std::unordered_map<uint32_t, uint64_t> counts;
+};
+constexpr size_t kMemoFiles = 32;
+
+std::vector<CountMemo>& Memos() {
+  static std::vector<CountMemo> memos;
+  return memos;
+}
+
+bool SameFile(const File::Stamp& a, const File::Stamp& b) { return a.device == b.device && a.inode == b.inode; }
+
 }  // namespace
+
+void Index::KeepCounts(uint32_t counter) noexcept {
+  if (counts_.empty()) return;
+  try {
+    const File::Stamp stamp = file_->GetStamp();
+    std::vector<CountMemo>& memos = Memos();
+    std::erase_if(memos, [&](const CountMemo& m) { return SameFile(m.stamp, stamp); });
+    if (memos.size() >= kMemoFiles) memos.erase(memos.begin());
+    memos.push_back({stamp, counter, root_, std::move(counts_)});
+  } catch (...) {
+    // Only a later open's speed depends on it.
+  }
+}
+
+void Index::AdoptCounts() {
+  const File::Stamp stamp = file_->GetStamp();
+  std::vector<CountMemo>& memos = Memos();
+  for (auto it = memos.begin(); it != memos.end(); ++it) {
+    if (!SameFile(it->stamp, stamp)) continue;
+    if (it->stamp == stamp && it->counter == counter_ && it->root == root_) counts_ = std::move(it->counts);
+    memos.erase(it);
+    return;
+  }
+}
 
 void Index::DropCache() {
   pages_.clear();
