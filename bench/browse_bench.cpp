@@ -176,14 +176,39 @@ void DriveCaseList(benchmark::State& state, const std::function<void(toolkit::TD
 
 toolkit::TWBrowse& CaseBrowse(toolkit::TDialog& d) { return *d.findChild<toolkit::TWBrowse*>(); }
 
+// What another workstation's change of a table does to this one's index
+// caches: the counter in each index header moves, so every cached page and
+// count of the file is dropped at its next read.
+void AnnounceChangeElsewhere(const std::string& dir) {
+  for (const char* name : {"PRACLI.NTX", "PRACOD.NTX"}) {
+    std::fstream f(dir + "/" + name, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char b[4];
+    f.seekg(8);
+    f.read(reinterpret_cast<char*>(b), 4);
+    uint32_t counter = (uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3]) + 1;
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(counter >> (24 - 8 * i));
+    f.seekp(8);
+    f.write(reinterpret_cast<char*>(b), 4);
+  }
+}
+
+// Second argument 1: another workstation changed the cases before each
+// open, so the list counts its keys afresh (the first open of a session is
+// the same); 0: nobody did, as between two opens of a quiet afternoon.
 void BM_CaseList(benchmark::State& state) {
   const int n = int(state.range(0));
+  const bool changedElsewhere = state.range(1) != 0;
   const std::string dir = CaseFolder(n);
   const std::filesystem::path home = std::filesystem::current_path();
   std::filesystem::current_path(dir);
   const long before = ResidentBaselineKb();
   long grown = 0;
   for (auto _ : state) {
+    if (changedElsewhere) {
+      state.PauseTiming();
+      AnnounceChangeElsewhere(dir);
+      state.ResumeTiming();
+    }
     bool atEnd = false;
     DriveCaseList(state, [&](toolkit::TDialog& d) {
       toolkit::TWBrowse& browse = CaseBrowse(d);
@@ -206,7 +231,13 @@ void BM_CaseList(benchmark::State& state) {
   std::filesystem::current_path(home);
   state.counters["rss_growth_kb"] = double(grown);
 }
-BENCHMARK(BM_CaseList)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CaseList)
+    ->Args({1000, 0})
+    ->Args({1000000, 0})
+    ->Args({1000, 1})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 // One iteration types a client that sorts in the middle of the list, one
 // key at a time, each key with the repaint it causes; Home before each
@@ -271,17 +302,20 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::Finalize();
     struct Scaling {
       const char* benchmark;
+      const char* more;  // arguments after the record count
       const char* what;
     };
     static constexpr Scaling kScalings[] = {
-        {"BM_RegistryBrowse", "open, paint, end, page up: 1,000,000 parties vs 1,000"},
-        {"BM_CaseList", "case list open, paint, end, page up, close: 1,000,000 cases vs 1,000"},
-        {"BM_CaseSearch", "case list search typed key by key: 1,000,000 cases vs 1,000"},
+        {"BM_RegistryBrowse", "", "open, paint, end, page up: 1,000,000 parties vs 1,000"},
+        {"BM_CaseList", "/0", "case list open, paint, end, page up, close: 1,000,000 cases vs 1,000"},
+        {"BM_CaseList", "/1",
+         "the same, each open after a change elsewhere (keys counted afresh): 1,000,000 cases vs 1,000"},
+        {"BM_CaseSearch", "", "case list search typed key by key: 1,000,000 cases vs 1,000"},
     };
     std::printf("\n");
     for (const Scaling& s : kScalings) {
-      const double small = times_[std::string(s.benchmark) + "/1000"];
-      const double large = times_[std::string(s.benchmark) + "/1000000"];
+      const double small = times_[std::string(s.benchmark) + "/1000" + s.more];
+      const double large = times_[std::string(s.benchmark) + "/1000000" + s.more];
       if (small > 0 && large > 0) std::printf("%s: ratio %.2f\n", s.what, large / small);
     }
   }
