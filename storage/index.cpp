@@ -56,19 +56,21 @@ Index::Index(std::unique_ptr<File> file, Table& table)
 
 Index::~Index() {
   table_.DetachHook(this);
-  if (damaged_ || writeDepth_ > 0) return;
+  if (damaged_) return;
+  uint32_t counter = counter_;
   if (changedUnannounced_) {
     try {
       uint8_t b[4];
       EncodeBE32(b, counter_ + 1);
       file_->WriteAt(cdx::kHdrCounter, b, 4);
+      counter = counter_ + 1;
     } catch (const StorageError&) {
       // Closing never throws; the counter only matters to shared users.
       // Without it the counts would be kept for a state the file is not in.
       return;
     }
   }
-  KeepCounts(changedUnannounced_ ? counter_ + 1 : counter_);
+  if (writeDepth_ == 0) KeepCounts(counter);
 }
 
 void Index::Damaged(const std::string& what) {
