@@ -131,6 +131,7 @@ void SCHEDA(const std::string& identifier, QWidget* parent) {
   auto dlg = toolkit::TDialog::FromResource("VSCHEDA", parent);
   if (!dlg) return;
   dlg->SetAskOnCancel(false);
+  // Shown, never edited: the dialog enables its fields by their WHEN.
   for (size_t i = 0; i + 1 < kPartyFields.size(); ++i)
     dlg->Redefine(kPartyFields[i].id, toolkit::Bind(vars[i]), kPartyFields[i].picture)->SetWhen([] { return false; });
   dlg->RedefineMemo(kPartyFields.back().id, toolkit::Bind(vars.back()), true);
