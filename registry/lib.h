@@ -8,8 +8,15 @@
 // (its message has been shown by the error handler).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class QComboBox;
+
+namespace torv::toolkit {
+class TDialog;
+}
 
 namespace torv::registry {
 
@@ -20,5 +27,13 @@ std::vector<std::string> ASCHEDE(bool blank = false);
 std::vector<std::string> APRESTAZ();
 // Every procedure name (PRODES.DESCRIZIO).
 std::vector<std::string> APROC();
+
+// Makes combo box `id` of `dialog` the editable list of an activity: the
+// service descriptions of APRESTAZ, any other text of up to 45 characters
+// typed instead, `activity` at the top (selected) when it is not among
+// them. `activity` follows what is typed or chosen; the combo joins the
+// controls the confirmation checks, with `valid` as its rule.
+QComboBox* ActivityCombo(toolkit::TDialog& dialog, int id, std::string& activity,
+                         std::function<bool()> valid = {});
 
 }  // namespace torv::registry

@@ -1,7 +1,5 @@
 #include "registry/procedur.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <functional>
 #include <initializer_list>
@@ -29,24 +27,7 @@ using data::WorkAreas;
 using toolkit::TDialog;
 using toolkit::TWBrowse;
 
-constexpr int kActivityWidth = 45;
-const std::string kBlankTime(5, ' ');
-const std::string kEmptyTime = "  :  ";  // the time field with nothing typed
-
-using gui::FromQ;
 using gui::ToQ;
-
-// A blank time, or the time field left as it came ("  :  "), means no time.
-bool NoTime(const std::string& time) { return Trim(time).empty() || time == kEmptyTime; }
-
-// The activity combo box: the service descriptions, any text typed instead,
-// and `activity` at the top (selected) when it is not among them.
-void FillActivities(QComboBox* combo, const std::string& activity) {
-  combo->setEditable(true);
-  combo->setInsertPolicy(QComboBox::NoInsert);
-  combo->lineEdit()->setMaxLength(kActivityWidth);
-  toolkit::FillCombo(combo, APRESTAZ(), activity);
-}
 
 // The selected work area, where each screen keeps its table.
 WorkArea& Current() { return WorkAreas::Get().Current(); }
@@ -61,7 +42,7 @@ void PRESTAZ(bool add, QWidget* parent) {
 
   std::string activity;
   Number days{0, 4, 0};
-  std::string time = kBlankTime;
+  std::string time(5, ' ');
   const uint32_t record = steps.Recno();
   // A new step belongs to the procedure whose steps are listed.
   const std::string code = steps.TopScope().value_or(std::string());
@@ -76,16 +57,10 @@ void PRESTAZ(bool add, QWidget* parent) {
   const bool confirmed = toolkit::EditCycle(add, [&] {
     auto dlg = toolkit::TDialog::FromResource("PROCEDURE2", parent);
     if (!dlg) return dlg;
-    auto* combo = dlg->ControlAs<QComboBox>(101);
-    FillActivities(combo, activity);
-    // The typed text is the activity, also when the dialog comes back.
-    QObject::connect(combo, &QComboBox::editTextChanged,
-                     [&activity](const QString& text) { activity = FromQ(text); });
-    dlg->AddControl(combo, [combo] { return !Trim(FromQ(combo->currentText())).empty(); });
+    ActivityCombo(*dlg, 101, activity, [&activity] { return !Trim(activity).empty(); });
     dlg->Redefine(102, toolkit::Bind(days), "9999");
     dlg->Redefine(103, toolkit::Bind(time), "99:99")->SetValid([](toolkit::TGet& g) {
-      const std::string t = std::get<std::string>(g.value());
-      return NoTime(t) || ISTIME(t);
+      return ValidTime(std::get<std::string>(g.value()));
     });
     return dlg;
   });
@@ -95,7 +70,7 @@ void PRESTAZ(bool add, QWidget* parent) {
     if (add) step.Put("PROCEDURA", code);
     step.Put("INCOMBENTE", activity);
     step.Put("GIORNI", days);
-    step.Put("ORA", NoTime(time) ? kBlankTime : time);
+    step.Put("ORA", StoredTime(time));
   });
 }
 

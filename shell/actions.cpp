@@ -2,6 +2,7 @@
 
 #include "cases/pratiche.h"
 #include "data/manutenz.h"
+#include "deadlines/agenda.h"
 #include "registry/prestaz.h"
 #include "registry/procedur.h"
 #include "registry/schede.h"
@@ -18,7 +19,7 @@ void SCHEDE(QWidget* parent) { registry::schede::SCHEDE(parent); }
 void PRESTAZIONI(QWidget* parent) { registry::prestaz::PRESTAZIONI(parent); }
 void PROCEDURE_(QWidget* parent) { registry::procedur::PROCEDURE_(parent); }
 void PARAMETRI(QWidget* parent) { shell::PARAMETRI(parent); }
-void AGENDA(QWidget*) {}
+void AGENDA(QWidget* parent) { deadlines::agenda::AGENDA(parent); }
 void MANUTENZIONE(QWidget*) { data::MANUTENZIONE(true); }
 void PSETUP(QWidget*) {}
 void SALVA(QWidget*) {}

@@ -61,7 +61,7 @@ void ListScreen::Run(const Setup& setup, QWidget* parent) {
     dlg->SetAskOnCancel(false);
     if (!setup.title.isEmpty()) dlg->setWindowTitle(setup.title);
     dlg->CancelButton(kIdClose);
-    screen.browse_ = TWBrowse::ReDefine(kIdBrowse, *dlg, setup.line, setup.headers, setup.sizes);
+    screen.browse_ = TWBrowse::ReDefine(setup.browseId, *dlg, setup.line, setup.headers, setup.sizes);
     screen.browse_->aJustify = setup.justify;
     if (setup.prepare) setup.prepare(screen);
 

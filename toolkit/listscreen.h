@@ -51,6 +51,7 @@ class ListScreen {
     bool newArea = false;            // a free work area instead of the selected one
     std::optional<std::string> scope{};  // key prefix the list is limited to
     QString title{};                 // empty: the template's
+    int browseId = kIdBrowse;        // the template's list control
     // The browse's columns: titles, widths (none: one filling column),
     // justification, and the cells of the selected area's record.
     QStringList headers{};

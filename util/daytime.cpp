@@ -31,4 +31,12 @@ bool ISTIME(std::string_view text) {
   return hours <= 23 && minutes <= 59 && seconds <= 59;
 }
 
+bool NoTime(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos || text == "  :  ";
+}
+
+bool ValidTime(std::string_view text) { return NoTime(text) || ISTIME(text); }
+
+std::string StoredTime(std::string_view text) { return NoTime(text) ? std::string(5, ' ') : std::string(text); }
+
 }  // namespace torv

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -14,11 +12,10 @@
 #include <optional>
 
 #include "toolkit/testing/screen_fixture.h"
+#include "toolkit/testing/workstation.h"
 #include "util/date.h"
 #include "util/gui/qtext.h"
 #include "util/platform.h"
-
-extern char** environ;
 
 namespace torv::cases {
 namespace {
@@ -425,9 +422,11 @@ TEST_F(CasesTest, AnEmptyListOffersOnlyAdding) {
     Click(d, 202);
     EXPECT_EQ(CaseButtons(d), std::vector<bool>(5, true));
     EXPECT_EQ(Client(d), "ROSSI MARIO");
-    // Printing, deadlines and fee notes are there; with nothing behind them
-    // yet, they keep the list on its case.
-    for (int id : {205, 206, 207}) Click(d, id);
+    // Printing and fee notes are there; with nothing behind them yet, they
+    // keep the list on its case. The deadlines come back to it.
+    for (int id : {205, 207}) Click(d, id);
+    ::torv::testing::WhenModal([](QWidget* s) { QTest::keyClick(s, Qt::Key_Escape); }, d);
+    Click(d, 206);
     EXPECT_EQ(Client(d), "ROSSI MARIO");
     Click(d, 201);
   });
@@ -579,32 +578,15 @@ TEST(CaseWorkstation, AddsCases) {
   EXPECT_TRUE(ui.events().empty());
 }
 
-pid_t StartWorkstation(const std::string& folder, const std::string& client) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kWorkstationFolder) + "=" + folder);
-  env.push_back("TORV_CASE_CLIENT=" + client);
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=CaseWorkstation.AddsCases";
-  char* argv[] = {exe.data(), filter.data(), nullptr};
-  pid_t pid = 0;
-  EXPECT_EQ(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-  return pid;
-}
-
 TEST_F(CasesTest, TwoWorkstationsAddingCasesGetConsecutiveCodes) {
   AddParty("ALFA");
   AddParty("BETA");
   const std::string folder = std::filesystem::current_path().string();
-  const pid_t a = StartWorkstation(folder, "ALFA"), b = StartWorkstation(folder, "BETA");
-  for (pid_t p : {a, b}) {
-    int status = 0;
-    ASSERT_EQ(waitpid(p, &status, 0), p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a workstation failed";
-  }
+  std::vector<pid_t> workstations;
+  for (const char* client : {"ALFA", "BETA"})
+    workstations.push_back(testing::StartWorkstation(
+        "CaseWorkstation.AddsCases", {{kWorkstationFolder, folder}, {"TORV_CASE_CLIENT", client}}));
+  testing::ExpectAllSucceed(workstations);
   data::DBOPEN(false, "PRATICHE");
   data::WorkArea& w = data::WorkAreas::Get().Current();
   std::map<std::string, int> perClient;

@@ -236,6 +236,14 @@ TEST_F(MainWindowMenuTest, ItemsOpenTheirScreensOverTheWindow) {
          escape(d);
        }},
       {"Prestazioni...", "PRESTAZIONI", "Prestazioni", escape},
+      {"Pratiche...", "PRATICHE", "Pratiche", escape},
+      {"Agenda...", "AGENDA", "Agenda",
+       [](TDialog* d) {
+         auto* b = d->findChild<toolkit::TWBrowse*>();
+         ASSERT_NE(b, nullptr);
+         EXPECT_EQ(b->aHeaders, (QStringList{"DATA", "ORA", "INCOMBENTE"}));
+         QTest::mouseClick(d->Button(201), Qt::LeftButton);  // "&Chiudi"
+       }},
       {"Schede anagrafiche...", "SCHEDE", "Schede anagrafiche", escape},
   };
   MainWindow w;
@@ -272,6 +280,23 @@ TEST_F(MainWindowMenuTest, ItemsOpenTheirScreensOverTheWindow) {
     EXPECT_EQ(data::WorkAreas::Get().UsedAreas(), std::vector<int>{}) << "the screen closed its tables";
   }
   EXPECT_TRUE(ui_.events().empty());
+}
+
+TEST_F(MainWindowMenuTest, TheAgendaButtonOpensTheAgenda) {
+  MainWindow w;
+  torv::testing::ShowActive(&w);
+  QToolButton* agenda = nullptr;
+  for (auto* b : w.findChild<QToolBar*>("buttonbar")->findChildren<QToolButton*>())
+    if (b->text() == "Agenda") agenda = b;
+  ASSERT_NE(agenda, nullptr);
+  QString title;
+  torv::testing::WhenModal([&](QWidget* m) {
+    title = m->windowTitle();
+    QTest::keyClick(m, Qt::Key_Escape);
+  });
+  QTest::mouseClick(agenda, Qt::LeftButton);
+  EXPECT_EQ(title, "Agenda");
+  EXPECT_EQ(data::WorkAreas::Get().UsedAreas(), std::vector<int>{});
 }
 
 }  // namespace
