@@ -5,10 +5,14 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <algorithm>
 #include <filesystem>
 
 #include "cases/pratiche.h"
+#include "deadlines/agenda.h"
+#include "storage/index_verify.h"
 #include "toolkit/testing/screen_fixture.h"
+#include "toolkit/testing/workstation.h"
 #include "util/format.h"
 #include "util/gui/qtext.h"
 
@@ -398,6 +402,95 @@ TEST_F(DeadlinesTest, TheCaseListOpensTheDeadlinesOfItsCase) {
   });
   cases::PRATICHE();
   EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
+}
+
+// --- Several workstations ----------------------------------------------------
+
+constexpr int kSeries = 20, kAdded = 40;
+constexpr const char* kWorkstationFolder = "TORV_DEADLINE_WORKSTATION";
+
+// The date of the i-th deadline added by hand.
+Date HandDate(int i) { return D(2027, 2, 1).AddDays(i); }
+
+// Opens the deadline list of case 1 in a workstation's folder and runs
+// `act` on it.
+void OnCaseOne(const std::function<void(TDialog*)>& act) {
+  data::DBOPEN(false, "PRATICHE");
+  data::ORDADD("PRACOD");
+  data::WorkAreas::Get().Current().Seek(Code(1));
+  WhenModal([&](QWidget* w) {
+    act(AsDialog(w));
+    Click(AsDialog(w), 201);
+  });
+  SCADENZE();
+  data::CLOSEALL();
+}
+
+// One workstation, as a process of its own started by the test below:
+// "generate" runs the four-step procedure kSeries times on case 1, "add"
+// adds kAdded deadlines to it by hand, "browse" pages through the agenda
+// meanwhile.
+TEST(DeadlineWorkstation, Works) {
+  const char* folder = std::getenv(kWorkstationFolder);
+  if (!folder) GTEST_SKIP() << "a workstation of SeveralWorkstationsLoseNoDeadline";
+  std::filesystem::current_path(folder);
+  ScriptedUi ui;
+  ScopedUi scoped(ui);
+  const std::string role = std::getenv("TORV_DEADLINE_ROLE");
+  if (role == "generate") {
+    OnCaseOne([](TDialog* d) {
+      for (int i = 0; i < kSeries; ++i) Generate(d, "Sfratto", "251222");
+    });
+  } else if (role == "add") {
+    OnCaseOne([](TDialog* d) {
+      for (int i = 0; i < kAdded; ++i) {
+        WhenModal([&](QWidget* w) {
+          TDialog* e = AsDialog(w);
+          Type(e, kDate, QString::fromStdString(HandDate(i).ToText()).remove('/'));
+          TypeActivity(e, QString("A mano %1").arg(i));
+          Click(e, 201);
+        }, d);
+        Click(d, kAdd);
+      }
+    });
+  } else {
+    WhenModal([](QWidget* w) {
+      TDialog* d = AsDialog(w);
+      for (int i = 0; i < 200; ++i) {
+        for (Qt::Key k : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Home, Qt::Key_Down}) QTest::keyClick(Browse(d), k);
+        QTest::qWait(5);
+      }
+      Click(d, 201);
+    });
+    agenda::AGENDA();
+  }
+  EXPECT_EQ(ui.Messages(), Strings{}) << role;
+}
+
+TEST_F(DeadlinesTest, SeveralWorkstationsLoseNoDeadline) {
+  AddProcedure(1, "Sfratto", {{"Citazione", 0, ""},
+                              {"Udienza di convalida", 20, "09:30"},
+                              {"Memoria", -1, ""},
+                              {"Esecuzione", 2, "11:00"}});
+  data::CLOSEALL();
+  const std::string folder = std::filesystem::current_path().string();
+  std::vector<pid_t> workstations;
+  for (const char* role : {"generate", "add", "browse"})
+    workstations.push_back(testing::StartWorkstation(
+        "DeadlineWorkstation.Works", {{kWorkstationFolder, folder}, {"TORV_DEADLINE_ROLE", role}}));
+  testing::ExpectAllSucceed(workstations);
+
+  const Strings stored = Stored();
+  EXPECT_EQ(stored.size(), size_t(4 * kSeries + kAdded));
+  auto count = [&](const std::string& row) { return std::count(stored.begin(), stored.end(), row); };
+  for (int i = 0; i < kAdded; ++i)
+    EXPECT_EQ(count("1|" + HandDate(i).ToText() + "||A mano " + std::to_string(i) + "|" + kCourtData), 1) << i;
+  for (const char* step :
+       {"24/12/22||Memoria", "25/12/22||Citazione", "27/12/22|11:00|Esecuzione", "14/01/23|09:30|Udienza di convalida"})
+    EXPECT_EQ(count(std::string("1|") + step + "|" + kCourtData), kSeries) << step;
+  data::ScopedTable deadlines("SCADENZE", {"SCAPRA", "SCADAT"});
+  for (int order : {1, 2})
+    EXPECT_EQ(storage::VerifyIndex(*deadlines->IndexAt(order)), Strings{}) << "order " << order;
 }
 
 }  // namespace
