@@ -1,6 +1,10 @@
 #include "deadlines/columns.h"
 
+#include <QFontMetrics>
+#include <algorithm>
+
 #include "data/workarea.h"
+#include "toolkit/wbrowse.h"
 #include "util/daytime.h"
 #include "util/gui/qtext.h"
 
@@ -13,6 +17,17 @@ void DeadlineColumns(toolkit::ListScreen::Setup& setup) {
   setup.headers = {"DATA", "ORA", "INCOMBENTE"};
   setup.sizes = {83, 38, 0};
   setup.justify = {Justify::kLeft, Justify::kCenter, Justify::kLeft};
+  // 83 pixels hold the date and its weekday in the font the list was
+  // drawn for; a wider system font must not cut the weekday off.
+  setup.prepare = [then = setup.prepare](toolkit::ListScreen& s) {
+    const QFontMetrics fm(s.browse().font());
+    int width = 0;
+    for (int day = 1; day <= 7; ++day)
+      width = std::max(width, fm.horizontalAdvance(gui::ToQ("00/00/00 " + Weekday(Date::FromYmd(2023, 1, day)))));
+    constexpr int kPadding = 8;  // the cell's margins and line
+    s.browse().aColSizes[0] = std::max(s.browse().aColSizes[0], width + kPadding);
+    if (then) then(s);
+  };
   setup.line = [] {
     data::WorkArea& w = data::WorkAreas::Get().Current();
     const Date date = std::get<Date>(w.Get("DATA"));

@@ -12,7 +12,8 @@ namespace torv::deadlines {
 std::string Weekday(const Date& date);
 
 // The columns of a list of deadlines: DATA (the date, 8 blanks when empty,
-// a blank and the weekday), ORA centred, INCOMBENTE filling the rest.
+// a blank and the weekday), ORA centred, INCOMBENTE filling the rest. Call
+// it after setting the screen's own `prepare`, which it keeps.
 void DeadlineColumns(toolkit::ListScreen::Setup& setup);
 
 }  // namespace torv::deadlines

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <algorithm>
 #include <filesystem>
@@ -150,7 +151,12 @@ TEST_F(DeadlinesTest, TheListShowsItsCaseAndOnlyItsDeadlinesByDateAndTime) {
       EXPECT_FALSE(d->Get(id)->isEnabled());
     }
     EXPECT_EQ(Browse(d)->aHeaders, (QStringList{"DATA", "ORA", "INCOMBENTE"}));
-    EXPECT_EQ(Browse(d)->aColSizes, (std::vector<int>{83, 38, 0}));
+    const std::vector<int> sizes = Browse(d)->aColSizes;
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[1], 38);
+    EXPECT_EQ(sizes[2], 0);
+    EXPECT_GE(sizes[0], 83);
+    EXPECT_LT(QFontMetrics(Browse(d)->font()).horizontalAdvance("18/12/26 Mer"), sizes[0]) << "the weekday fits";
     EXPECT_EQ(Rows(d), (Strings{"||Da fissare", "18/12/26 Ven|09:00|Prima udienza",
                                 "11/01/27 Lun||Deposito note", "11/01/27 Lun|10:30|Udienza di discussione"}));
     const toolkit::BrowseLine first = Browse(d)->bLine();  // on the first deadline
@@ -402,6 +408,62 @@ TEST_F(DeadlinesTest, TheCaseListOpensTheDeadlinesOfItsCase) {
   });
   cases::PRATICHE();
   EXPECT_TRUE(data::WorkAreas::Get().UsedAreas().empty());
+}
+
+// With TORV_SCREENSHOT_DIR set, saves pictures of the deadline list, the
+// deadline editor, the agenda and its detail for the documentation.
+TEST_F(DeadlinesTest, Screenshots) {
+  const char* out = std::getenv("TORV_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "TORV_SCREENSHOT_DIR not set";
+  auto save = [out](QWidget* w, const char* name) {
+    QTest::qWait(300);
+    w->grab().save(QString("%1/%2.png").arg(out, name));
+  };
+  AddService("Udienza di prima comparizione", 250, true);
+  AddService("Deposito memoria ex art. 171-ter c.p.c.", 180, true);
+  AddService("Precisazione delle conclusioni", 200, true);
+  struct Sample {
+    int code;
+    Date when;
+    const char *time, *what;
+  };
+  const Sample samples[] = {
+      {1, D(2027, 1, 12), "09:30", "Udienza di prima comparizione"},
+      {1, D(2027, 2, 19), "", "Deposito memoria ex art. 171-ter c.p.c."},
+      {1, D(2027, 3, 11), "", "Deposito memoria di replica"},
+      {1, D(2027, 4, 20), "11:00", "Udienza ammissione prove"},
+      {1, D(2027, 9, 28), "10:15", "Precisazione delle conclusioni"},
+      {2, D(2027, 1, 14), "12:00", "Udienza presidenziale"},
+      {2, D(2027, 2, 2), "", "Deposito note difensive"},
+      {2, D(2026, 12, 22), "", "Notifica ricorso"},
+  };
+  for (const Sample& x : samples)
+    Add("SCADENZE", {{"PRATICA", Code(x.code)}, {"DATA", x.when}, {"ORA", std::string(x.time)},
+                     {"INCOMBENTE", std::string(x.what)}, {"FORO", std::string("Tribunale di Bergamo")},
+                     {"SEZIONE", std::string(x.code == 1 ? "II" : "I")},
+                     {"MAGISTRATO", std::string(x.code == 1 ? "Dott. Greco" : "Dott.ssa Colombo")},
+                     {"RUOLO", std::string(x.code == 1 ? "1290/26" : "702/26")}});
+  OnList(1, [&](TDialog* d) {
+    QTest::keyClick(Browse(d), Qt::Key_Down);
+    save(d, "scadenze");
+    WhenModal([&](QWidget* e) {
+      save(e, "scadenza");
+      QTest::keyClick(e, Qt::Key_Escape);
+    }, d);
+    Click(d, kChange);
+  });
+  WhenModal([&](QWidget* w) {
+    TDialog* d = AsDialog(w);
+    for (int i = 0; i < 2; ++i) QTest::keyClick(Browse(d), Qt::Key_Down);
+    save(d, "agenda");
+    WhenModal([&](QWidget* m) {
+      save(m, "mostra");
+      QTest::keyClick(m, Qt::Key_Escape);
+    }, d);
+    QTest::keyClick(Browse(d), Qt::Key_Return);
+    Click(d, 201);
+  });
+  agenda::AGENDA();
 }
 
 // --- Several workstations ----------------------------------------------------
