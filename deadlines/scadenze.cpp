@@ -184,10 +184,15 @@ void ELIMINA(const Case& owner) {
   if (answer != kAnswerYes && answer != kAnswerNo) return;
 
   std::string activity;
+  bool gone = false;
   data::Protected([&] {
     deadlines.GoTo(record);
+    gone = deadlines.Deleted();
     activity = deadlines.GetText("INCOMBENTE");
   });
+  // Deleted elsewhere while the questions were open: already billed there,
+  // perhaps, and nothing left to delete here.
+  if (gone) return;
   if (answer == kAnswerYes) {
     // The line first: when it cannot be written, the break leaves the
     // deadline where it was.

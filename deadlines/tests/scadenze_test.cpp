@@ -321,6 +321,27 @@ TEST_F(DeadlinesTest, WhenTheFeeNoteLineCannotBeWrittenTheDeadlineStays) {
   EXPECT_EQ(Stored().size(), 1u);
 }
 
+// Another workstation deletes the deadline while the second question is
+// open: nothing is billed twice, nothing is deleted twice.
+TEST_F(DeadlinesTest, ADeadlineDeletedElsewhereMeanwhileBecomesNoFeeNoteLine) {
+  AddService("Udienza", 150, true);
+  AddDeadline(1, D(2027, 1, 11), "10:30", "Udienza");
+  ui_.OnMessage([](const UiEvent& e) {
+    if (e.text != "Carico la prestazione in parcella?") return;
+    data::ScopedTable elsewhere("SCADENZE", {"SCAPRA", "SCADAT"});
+    elsewhere.Select();
+    data::DBDEL();
+  });
+  OnList(1, [&](TDialog* d) {
+    ui_.Answer(kAnswerOk);
+    ui_.Answer(kAnswerYes);
+    Click(d, kDelete);
+    EXPECT_TRUE(Rows(d).empty());
+  });
+  EXPECT_TRUE(Stored().empty());
+  EXPECT_TRUE(FeeLines().empty());
+}
+
 TEST_F(DeadlinesTest, WithoutProceduresTheGeneratorOnlySaysSo) {
   OnList(1, [&](TDialog* d) {
     EXPECT_TRUE(testing::ShowsNoDialog([&] { Click(d, kProcedure); }, d));
