@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDialog>
@@ -165,7 +166,9 @@ class ScalingReporter : public benchmark::ConsoleReporter {
   };
 
   explicit ScalingReporter(std::vector<Scaling> scalings, std::vector<Timing> timings = {})
-      : scalings_(std::move(scalings)), timings_(std::move(timings)) {}
+      : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular),  // no colour codes in a log
+        scalings_(std::move(scalings)),
+        timings_(std::move(timings)) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
