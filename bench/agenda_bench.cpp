@@ -11,12 +11,10 @@
 //   TORV_BENCH_DIR   folder for the files (default: the temp folder)
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -36,7 +34,6 @@
 #include "toolkit/ids.h"
 #include "toolkit/wbrowse.h"
 #include "util/date.h"
-#include "util/text.h"
 
 namespace {
 
@@ -50,8 +47,9 @@ constexpr int kPerCase = 100;
 // The ten years the deadlines fall in.
 constexpr int kFirstYear = 2020, kYears = 10;
 
-// The month picked in the agenda: in the middle of the ten years. Made on
-// call, since a date made before main may come before the calendar is set.
+// The month picked in the agenda: in the middle of the ten years. Made
+// when called: a Date made before main can be made before the date code's
+// own constants are, and then lands in the wrong century.
 Date MonthFrom() { return Date::FromYmd(2025, 1, 1); }
 Date MonthTo() { return Date::FromYmd(2025, 1, 31); }
 
