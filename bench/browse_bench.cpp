@@ -7,23 +7,21 @@
 //
 //   TORV_BENCH_DIR   folder for the files (default: the temp folder)
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <string>
 
 #include "bench/bench_util.h"
+#include "bench/screen_bench.h"
 #include "cases/pratiche.h"
 #include "data/catalog.h"
 #include "data/dbaccess.h"
@@ -38,39 +36,26 @@ namespace {
 
 using namespace torv;
 
-// Resident memory in kilobytes.
-long ResidentKb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * 4;
-}
-
-// Hands the heap's free memory back to the system, so that memory freed
-// by building a folder does not hide what the benchmark itself takes.
-long ResidentBaselineKb() {
-  malloc_trim(0);
-  return ResidentKb();
-}
+using bench::ResidentBaselineKb;
+using bench::ResidentKb;
 
 // A folder holding SCHEDE with `n` parties and its index.
 std::string Folder(int n) {
   const std::string dir = bench::Dir("torv-browse-bench") + "/" + std::to_string(n);
-  if (std::filesystem::exists(dir + "/SCHEDE.NTX")) return dir;
-  std::filesystem::create_directories(dir);
-  const data::TableDef& def = *data::FindTable("SCHEDE");
-  auto t = storage::Table::Create(dir + "/SCHEDE.DBF", def.fields);
-  const int ragsoc = t->FieldIndex("RAGSOC"), city = t->FieldIndex("LOCALITA");
-  for (int i = 0; i < n; ++i) {
-    t->Append();
-    char name[40];
-    std::snprintf(name, sizeof name, "PARTE %08d SRL", int((int64_t(i) * 7919) % n));
-    t->PutText(ragsoc, name);
-    t->PutText(city, "MILANO");
-  }
-  storage::Index::Create(dir + "/SCHEDE.NTX", *t, "SCHEDE", "ragsoc", "!DELETED()");
-  t->Close();
-  return dir;
+  return bench::BuiltFolder(dir, [&] {
+    const data::TableDef& def = *data::FindTable("SCHEDE");
+    auto t = storage::Table::Create(dir + "/SCHEDE.DBF", def.fields);
+    const int ragsoc = t->FieldIndex("RAGSOC"), city = t->FieldIndex("LOCALITA");
+    for (int i = 0; i < n; ++i) {
+      t->Append();
+      char name[40];
+      std::snprintf(name, sizeof name, "PARTE %08d SRL", int((int64_t(i) * 7919) % n));
+      t->PutText(ragsoc, name);
+      t->PutText(city, "MILANO");
+    }
+    storage::Index::Create(dir + "/SCHEDE.NTX", *t, "SCHEDE", "ragsoc", "!DELETED()");
+    t->Close();
+  });
 }
 
 void BM_RegistryBrowse(benchmark::State& state) {
@@ -107,71 +92,14 @@ void BM_RegistryBrowse(benchmark::State& state) {
 }
 BENCHMARK(BM_RegistryBrowse)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A folder holding PRATICHE with `n` cases and its two index files, built
-// as the program's maintenance builds them. Codes run in entry order;
-// clients are spread so that the list's order is not the entry order.
+// A folder holding PRATICHE with `n` cases and its two index files.
 std::string CaseFolder(int n) {
   const std::string dir = bench::Dir("torv-browse-bench") + "/cases-" + std::to_string(n);
-  if (std::filesystem::exists(dir + "/PRACOD.NTX")) return dir;
-  std::filesystem::create_directories(dir);
-  const data::TableDef& def = *data::FindTable("PRATICHE");
-  {
-    auto t = storage::Table::Create(dir + "/PRATICHE.DBF", def.fields);
-    const int code = t->FieldIndex("CODICE"), client = t->FieldIndex("CLIENTE"),
-              opponent = t->FieldIndex("CONTROP"), subject = t->FieldIndex("OGGETTO");
-    for (int i = 0; i < n; ++i) {
-      t->Append();
-      char text[64];
-      std::snprintf(text, sizeof text, "%10d", i + 1);
-      t->PutText(code, text);
-      std::snprintf(text, sizeof text, "CLIENTE %08d SRL", int((int64_t(i) * 7919) % n));
-      t->PutText(client, text);
-      std::snprintf(text, sizeof text, "CONTROPARTE %06d SPA", int((int64_t(i) * 104729) % n));
-      t->PutText(opponent, text);
-      std::snprintf(text, sizeof text, "Recupero credito, fattura n. %d", i % 5000 + 1);
-      t->PutText(subject, text);
-    }
-    t->Close();
-  }
-  const std::filesystem::path home = std::filesystem::current_path();
-  std::filesystem::current_path(dir);
-  data::DBOPEN(false, "PRATICHE", "", false);
-  for (const data::TagDef& tag : def.tags) data::ORDBUILD(tag.name, "", tag.key, data::kTagCondition);
-  data::DBCLOSE();
-  std::filesystem::current_path(home);
-  return dir;
+  return bench::BuiltFolder(dir, [&] { bench::BuildCases(dir, n); });
 }
 
-// Runs the case list and calls `act` from inside its event loop as soon as
-// it is up; `act` closes it. Any other modal window (an error box) is
-// closed and fails the benchmark, as does a list that never comes: nothing
-// here may wait on a person.
 void DriveCaseList(benchmark::State& state, const std::function<void(toolkit::TDialog&)>& act) {
-  QWidget* list = nullptr;
-  std::string other;
-  QTimer poll;
-  poll.setInterval(0);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    QWidget* w = QApplication::activeModalWidget();
-    if (!w || w == list || !w->isVisible()) return;
-    auto* d = qobject_cast<toolkit::TDialog*>(w);
-    if (!list && d && d->windowTitle() == "Pratiche") {
-      list = d;
-      act(*d);
-      return;
-    }
-    if (other.empty()) {
-      other = "a window showed up: ";
-      other += w->windowTitle().toStdString();
-    }
-    if (auto* box = qobject_cast<QDialog*>(w)) box->done(QDialog::Rejected);
-    else w->hide();
-  });
-  poll.start();
-  cases::PRATICHE();
-  poll.stop();
-  if (!list && other.empty()) other = "the case list never came";
-  if (!other.empty()) state.SkipWithError(other.c_str());
+  bench::DriveScreen(state, "Pratiche", [] { cases::PRATICHE(); }, act);
 }
 
 toolkit::TWBrowse& CaseBrowse(toolkit::TDialog& d) { return *d.findChild<toolkit::TWBrowse*>(); }
@@ -286,53 +214,17 @@ void BM_CaseSearch(benchmark::State& state) {
 }
 BENCHMARK(BM_CaseSearch)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Reports the per-iteration times side by side: each of these takes about
-// as long over a million records as over a thousand, or something reads
-// more than it shows.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    struct Scaling {
-      const char* benchmark;
-      const char* more;  // arguments after the record count
-      const char* what;
-    };
-    static constexpr Scaling kScalings[] = {
-        {"BM_RegistryBrowse", "", "open, paint, end, page up: 1,000,000 parties vs 1,000"},
-        {"BM_CaseList", "/0", "case list open, paint, end, page up, close: 1,000,000 cases vs 1,000"},
-        {"BM_CaseList", "/1",
-         "the same, each open after a change elsewhere (keys counted afresh): 1,000,000 cases vs 1,000"},
-        {"BM_CaseSearch", "", "case list search typed key by key: 1,000,000 cases vs 1,000"},
-    };
-    std::printf("\n");
-    for (const Scaling& s : kScalings) {
-      const double small = times_[std::string(s.benchmark) + "/1000" + s.more];
-      const double large = times_[std::string(s.benchmark) + "/1000000" + s.more];
-      if (small > 0 && large > 0) std::printf("%s: ratio %.2f\n", s.what, large / small);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  std::filesystem::remove_all(bench::Dir("torv-browse-bench"));
-  return 0;
+  // Each of these takes about as long over a million records as over a
+  // thousand, or something reads more than it shows.
+  bench::ScalingReporter reporter({
+      {"BM_RegistryBrowse", "", "open, paint, end, page up: 1,000,000 parties vs 1,000"},
+      {"BM_CaseList", "/0", "case list open, paint, end, page up, close: 1,000,000 cases vs 1,000"},
+      {"BM_CaseList", "/1",
+       "the same, each open after a change elsewhere (keys counted afresh): 1,000,000 cases vs 1,000"},
+      {"BM_CaseSearch", "", "case list search typed key by key: 1,000,000 cases vs 1,000"},
+  });
+  return bench::RunScreenBenchmarks(argc, argv, "torv-browse-bench", reporter);
 }
