@@ -16,7 +16,7 @@ int DaysInMonth(int y, int m) {
 }
 
 // Days since 01/01/1970 of a proleptic Gregorian date.
-long DaysFromCivil(int y, int m, int d) {
+constexpr long DaysFromCivil(int y, int m, int d) {
   y -= m <= 2;
   const long era = (y >= 0 ? y : y - 399) / 400;
   const long yoe = y - era * 400;
@@ -38,7 +38,9 @@ void CivilFromDays(long z, int& y, int& m, int& d) {
 }
 
 // Stored day numbers start at 1 on 01/01/0001, so 0 can mean "empty".
-const long kShift = 1 - DaysFromCivil(1, 1, 1);
+// Fixed when compiling, so that dates made by other files' static
+// initialisers are right whatever the order they run in.
+constexpr long kShift = 1 - DaysFromCivil(1, 1, 1);
 
 // Reads up to `max` digits starting at pos; -1 when none.
 int ReadNumber(std::string_view s, size_t& pos, size_t max, size_t* digits) {

@@ -7,6 +7,14 @@
 namespace torv {
 namespace {
 
+// Made while the program starts, before or after the date code's own
+// constants: those must not depend on the order.
+const Date kMadeAtStart = Date::FromYmd(2025, 1, 1);
+
+TEST(Date, DatesMadeAtStartAreRight) {
+  EXPECT_EQ(kMadeAtStart.Dtos(), "20250101");
+}
+
 TEST(Date, TwoDigitYearsUseTheEpoch1980) {
   struct {
     const char* text;
