@@ -17,7 +17,9 @@ namespace {
 
 using data::WorkArea;
 
-constexpr int kShow = 202, kPeriod = 203, kPrint = 204, kAll = 203;
+// The agenda's buttons, and the period dialog's "&Tutte".
+constexpr int kShow = 202, kPeriod = 203, kPrint = 204;
+constexpr int kAll = 203;
 
 WorkArea& Current() { return data::WorkAreas::Get().Current(); }
 
