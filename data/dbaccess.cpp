@@ -36,19 +36,6 @@ void Restore(const std::optional<std::string>& remembered) {
   if (remembered) POPWAIT(*remembered);
 }
 
-// Retries `tryOnce` silently for three seconds, then behind the busy box.
-void RetryWithBusyBox(const std::function<bool()>& tryOnce) {
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < kSilentWait) {
-    if (tryOnce()) return;
-    storage::SleepBriefly();
-  }
-  const std::optional<std::string> remembered = CurrentWaitText();
-  POPMSG();
-  POPWAIT(kBusy);
-  while (!tryOnce()) storage::SleepBriefly();
-  Restore(remembered);
-}
 
 std::string StripFieldArrows(std::string key) {
   const std::string arrow = "FIELD -> ";
@@ -83,6 +70,19 @@ void EraseViewFile(int area) {
 }
 
 }  // namespace
+
+void RetryWithBusyBox(const std::function<bool()>& tryOnce) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < kSilentWait) {
+    if (tryOnce()) return;
+    storage::SleepBriefly();
+  }
+  const std::optional<std::string> remembered = CurrentWaitText();
+  POPMSG();
+  POPWAIT(kBusy);
+  while (!tryOnce()) storage::SleepBriefly();
+  Restore(remembered);
+}
 
 std::string DataFile(const std::string& name, const std::string& ext) {
   fs::path p(Trim(name));

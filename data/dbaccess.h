@@ -42,6 +42,9 @@ void CLOSEALL();
 bool NETUSED(const std::string& fileName);
 
 // --- Locking and writing -------------------------------------------------
+// Runs `tryOnce` until it answers true: silently for three seconds, then
+// behind "Il sistema è momentaneamente occupato...". How every lock waits.
+void RetryWithBusyBox(const std::function<bool()>& tryOnce);
 // Locks the current record (true) or the whole table (false), waiting.
 void DBLOCK(bool record, Where where = Where::current());
 // Appends a blank record that becomes current; the table stays locked until

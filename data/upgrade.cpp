@@ -207,26 +207,7 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure) {
   }
 }
 
-TableWorkTurn::TableWorkTurn(const std::string& tableName) {
-  const std::string path = FolderPart(tableName) + kTemp + ".LCK";
-  Protected([&] {
-    for (;;) {
-      lock_ = storage::File::Create(path, storage::ShareMode::kShared);
-      if (!lock_->TryLock(0, 1, storage::LockKind::kExclusive)) {
-        waited_ = true;
-        lock_->Lock(0, 1, storage::LockKind::kExclusive);
-      }
-      // The turn before ours removed the file we waited on: whoever comes
-      // now makes a new one, so the turn is taken on that.
-      if (lock_->SameFileAs(path)) return;
-    }
-  });
-}
-
-TableWorkTurn::~TableWorkTurn() {
-  // Removed while still locked, so nobody takes a turn on it after us.
-  if (lock_) storage::RemoveFile(lock_->path());
-}
+TableWorkTurn::TableWorkTurn(const std::string& tableName) : Turn(FolderPart(tableName) + kTemp + ".LCK") {}
 
 bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt) {
   if (rebuilt) *rebuilt = false;

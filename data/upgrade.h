@@ -3,11 +3,10 @@
 // the new files then replace the old ones in one step a crash cannot split.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "storage/file.h"
+#include "data/turn.h"
 #include "storage/field.h"
 #include "util/value.h"
 
@@ -26,20 +25,10 @@ bool NEEDUPD(const std::string& tableName, const Structure& structure);
 bool MODITAB(const std::string& tableName, const Structure& structure, bool* rebuilt = nullptr);
 // A turn at the work two workstations must not do at once in the folder of
 // `tableName`: a rebuild (the temporary table has one name) and the creation
-// of a missing table. An exclusive lock on TEMPDBF_.LCK, waited for; the
-// file goes again when the turn ends. Errors go to the error handler.
-class TableWorkTurn {
+// of a missing table. The lock file is TEMPDBF_.LCK.
+class TableWorkTurn : public Turn {
  public:
   explicit TableWorkTurn(const std::string& tableName);
-  ~TableWorkTurn();
-  TableWorkTurn(const TableWorkTurn&) = delete;
-  TableWorkTurn& operator=(const TableWorkTurn&) = delete;
-  // Another workstation had the turn first.
-  bool waited() const { return waited_; }
-
- private:
-  std::unique_ptr<storage::File> lock_;
-  bool waited_ = false;
 };
 // One old field's value converted to the type of the new field.
 Value CONVDATO(const Value& value, const storage::Field& oldField, const storage::FieldDef& newField);

@@ -2,6 +2,7 @@
 
 #include <QPushButton>
 
+#include "data/settings_turn.h"
 #include "shell/app.h"
 #include "toolkit/dialog.h"
 #include "util/settings.h"
@@ -24,6 +25,7 @@ void PARAMETRI(QWidget* parent) {
   if (!values) return;
   Number fat = Setting(*values, "CFG_FAT", 1, 5);
   Number iva = Setting(*values, "CFG_IVA", 0, 2);
+  const Number shown = fat;
 
   for (;;) {
     auto dlg = toolkit::TDialog::FromResource("PARAMETRI", parent);
@@ -37,9 +39,17 @@ void PARAMETRI(QWidget* parent) {
     dlg->CancelButton(202);
     if (!dlg->Activate()) return;
 
-    values->Set("CFG_FAT", fat);
-    values->Set("CFG_IVA", iva);
-    if (SAVEINI(*values, "CFG_*", kSettingsFile)) return;
+    const data::SettingsChange saved = data::ChangeSettings(
+        [&](SavedValues& now) {
+          now.Set("CFG_IVA", iva);
+          // A number left as shown stays the file's: a billing run elsewhere
+          // may have moved it on since, and putting it back would hand a
+          // number out twice. Only a number typed here replaces it.
+          if (fat.value != shown.value) now.Set("CFG_FAT", fat);
+          return true;
+        },
+        &MainValues());
+    if (saved == data::SettingsChange::kWritten) return;
   }
 }
 

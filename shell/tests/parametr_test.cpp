@@ -175,6 +175,33 @@ TEST_F(ParametriTest, DeletedFileKeepsTheStartUpValues) {
   EXPECT_EQ(File(), "[Vars]\r\nCFG_FAT=N345\r\nCFG_IVA=N22\r\n");
 }
 
+// Another workstation bills while the dialog is open and moves the number
+// on from 12 to 20: confirming a rate must not put 12 back, or invoices 12
+// to 19 would be numbered twice. A number the user typed is the user's.
+TEST_F(ParametriTest, ANumberMovedOnElsewhereWhileTheDialogIsOpenIsKept) {
+  struct Case {
+    const char* typedNumber;  // nullptr: left as shown
+    const char* stored;
+  };
+  for (const Case& c : {Case{nullptr, "20"}, Case{"1", "1"}, Case{"345", "345"}}) {
+    std::ofstream("TORV.CFG", std::ios::binary) << "[Vars]\r\nCFG_FAT=N12\r\nCFG_IVA=N0\r\n";
+    testing::WhenModal([&](QWidget* w) {
+      toolkit::TDialog* d = AsDialog(w);
+      std::ofstream("TORV.CFG", std::ios::binary) << "[Vars]\r\nCFG_FAT=N20\r\nCFG_IVA=N0\r\nCFG_NEW=Cx\r\n";
+      Type(d, 102, "22");
+      if (c.typedNumber) {
+        d->Get(101)->selectAll();
+        Type(d, 101, c.typedNumber);
+      }
+      d->Button(201)->click();
+    });
+    PARAMETRI();
+    EXPECT_EQ(File(), std::string("[Vars]\r\nCFG_FAT=N") + c.stored + "\r\nCFG_IVA=N22\r\nCFG_NEW=Cx\r\n")
+        << (c.typedNumber ? c.typedNumber : "as shown");
+  }
+  EXPECT_TRUE(ui.Messages().empty());
+}
+
 }  // namespace
 }  // namespace torv::shell
 
