@@ -63,21 +63,6 @@ struct Step {
 
 }  // namespace
 
-Case Case::From(WorkArea& cases) {
-  Case c;
-  data::Protected([&] {
-    c.code = cases.GetText("CODICE");
-    c.client = cases.GetText("CLIENTE");
-    c.opponent = cases.GetText("CONTROP");
-    c.subject = cases.GetText("OGGETTO");
-    c.court = cases.GetText("FORO");
-    c.section = cases.GetText("SEZIONE");
-    c.judge = cases.GetText("MAGISTRATO");
-    c.docket = cases.GetText("RUOLO");
-  });
-  return c;
-}
-
 Date DATA(Date date, int step) {
   if (step == 0 || date.empty()) return date;
   while (Holiday(date)) date = date.AddDays(step);
@@ -294,15 +279,9 @@ void PROCEDURA(const Case& owner, QWidget* parent) {
 void SCADENZE(QWidget* parent) {
   using toolkit::ListScreen;
   const Case owner = Case::From(data::WorkAreas::Get().Current());
-  // The case's texts, shown and never edited.
-  std::array<std::string, 3> shown = {owner.client, owner.opponent, owner.subject};
   ListScreen::Setup setup{
       .dialog = "SCADENZE", .table = "SCADENZE", .tags = {"SCAPRA", "SCADAT"}, .newArea = true,
-      .scope = owner.code, .browseId = 104,
-      .prepare = [&shown](ListScreen& s) {
-        for (size_t i = 0; i < shown.size(); ++i)
-          s.dialog().Redefine(101 + int(i), toolkit::Bind(shown[i]))->SetWhen([] { return false; });
-      },
+      .scope = owner.code, .browseId = 104, .prepare = cases::ShowCase(owner),
       .buttons = {{toolkit::kIdAdd, [&owner](ListScreen& s) { SCADENZA(true, owner, &s.dialog()); }, false},
                   {toolkit::kIdChange, [&owner](ListScreen& s) { SCADENZA(false, owner, &s.dialog()); }},
                   {toolkit::kIdDelete, [&owner](ListScreen&) { ELIMINA(owner); }},

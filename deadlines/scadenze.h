@@ -10,25 +10,15 @@
 
 #include <string>
 
+#include "cases/case.h"
 #include "util/date.h"
 #include "util/value.h"
 
 class QWidget;
 
-namespace torv::data {
-class WorkArea;
-}
-
 namespace torv::deadlines {
 
-// What the deadlines take from their case, read once when the list opens.
-struct Case {
-  std::string code, client, opponent, subject;
-  std::string court, section, judge, docket;
-
-  // The current record of a PRATICHE work area.
-  static Case From(data::WorkArea& cases);
-};
+using cases::Case;
 
 // The deadlines of the current case of the selected PRATICHE work area, in
 // a work area of their own; PRATICHE is selected again on return.
