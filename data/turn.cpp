@@ -11,14 +11,14 @@ Turn::Turn(const std::string& lockFile, Where where) {
     bool taken = false;
     Protected(
         [&] {
-          if (!lock_->TryLock(0, 1, storage::LockKind::kExclusive)) {
-            waited_ = true;
-            return;
+          // The turn before ours removes the file we wait on as it ends:
+          // whoever comes now makes a new one, and the turn is taken on
+          // that, at once, before a busy workstation takes it again.
+          while (lock_->TryLock(0, 1, storage::LockKind::kExclusive)) {
+            if ((taken = lock_->SameFileAs(lockFile))) return;
+            open();
           }
-          taken = lock_->SameFileAs(lockFile);
-          // The turn before ours removed the file we locked: whoever comes
-          // now makes a new one, so the turn is taken on that.
-          if (!taken) open();
+          waited_ = true;
         },
         where);
     return taken;
