@@ -422,12 +422,14 @@ TEST_F(CasesTest, AnEmptyListOffersOnlyAdding) {
     Click(d, 202);
     EXPECT_EQ(CaseButtons(d), std::vector<bool>(5, true));
     EXPECT_EQ(Client(d), "ROSSI MARIO");
-    // Printing and fee notes are there; with nothing behind them yet, they
-    // keep the list on its case. The deadlines come back to it.
-    for (int id : {205, 207}) Click(d, id);
-    ::torv::testing::WhenModal([](QWidget* s) { QTest::keyClick(s, Qt::Key_Escape); }, d);
-    Click(d, 206);
-    EXPECT_EQ(Client(d), "ROSSI MARIO");
+    // Printing is there; with nothing behind it yet, it keeps the list on
+    // its case. The deadlines and the fee notes come back to it.
+    Click(d, 205);
+    for (int id : {206, 207}) {
+      ::torv::testing::WhenModal([](QWidget* s) { QTest::keyClick(s, Qt::Key_Escape); }, d);
+      Click(d, id);
+      EXPECT_EQ(Client(d), "ROSSI MARIO");
+    }
     Click(d, 201);
   });
   PRATICHE();

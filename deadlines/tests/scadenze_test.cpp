@@ -45,25 +45,7 @@ void TypeActivity(TDialog* d, const QString& text) {
   testing::KeyClicks(c->lineEdit(), text);
 }
 
-// Every row of a list screen's browse as its cells (trailing blanks cut)
-// joined by "|", first to
-// last; the list stays where it was.
-Strings Rows(TDialog* d) {
-  toolkit::TWBrowse* b = Browse(d);
-  data::WorkArea& w = b->workArea();
-  data::AreaSelection select(w.number());
-  const uint32_t at = w.Recno();
-  const bool atEnd = w.Eof();
-  Strings out;
-  for (w.GoTop(); !w.Eof(); w.Skip(1)) {
-    QStringList cells;
-    for (const toolkit::BrowseCell& c : b->bLine()) cells << gui::ToQ(TrimRight(gui::FromQ(std::get<QString>(c))));
-    out.push_back(gui::FromQ(cells.join("|")));
-  }
-  if (atEnd) w.GoBottom(), w.Skip(1);
-  else w.GoTo(at);
-  return out;
-}
+using testing::Rows;
 
 class DeadlinesTest : public testing::ScreenTest {
  protected:

@@ -17,6 +17,7 @@
 #include "toolkit/dialog.h"
 #include "toolkit/testing/gui_test_util.h"
 #include "toolkit/wbrowse.h"
+#include "util/gui/qtext.h"
 #include "util/text.h"
 
 namespace torv::testing {
@@ -127,6 +128,25 @@ inline bool ShowsNoDialog(const std::function<void()>& screen, QWidget* open = n
   screen();
   QTest::qWait(400);
   return !shown;
+}
+
+// Every row of a list screen's browse as its cells (trailing blanks cut)
+// joined by "|", first to last; the list stays where it was.
+inline std::vector<std::string> Rows(toolkit::TDialog* d) {
+  toolkit::TWBrowse* b = Browse(d);
+  data::WorkArea& w = b->workArea();
+  data::AreaSelection select(w.number());
+  const uint32_t at = w.Recno();
+  const bool atEnd = w.Eof();
+  std::vector<std::string> out;
+  for (w.GoTop(); !w.Eof(); w.Skip(1)) {
+    QStringList cells;
+    for (const toolkit::BrowseCell& c : b->bLine()) cells << gui::ToQ(TrimRight(gui::FromQ(std::get<QString>(c))));
+    out.push_back(gui::FromQ(cells.join("|")));
+  }
+  if (atEnd) w.GoBottom(), w.Skip(1);
+  else w.GoTo(at);
+  return out;
 }
 
 // The id of the control that has the focus, -1 for none.
