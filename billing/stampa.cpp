@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <set>
 
-#include "data/records.h"
+#include "data/dbaccess.h"
 #include "data/settings_turn.h"
 #include "toolkit/guard.h"
 #include "util/files.h"
