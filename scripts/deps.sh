@@ -10,6 +10,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   python3
   xvfb xauth
+  # Printing tests run their own CUPS scheduler and read PDFs back with
+  # poppler-utils; xdg-utils is how the program opens PDFs and mail.
+  cups-daemon cups-client poppler-utils xdg-utils
 )
 
 missing=()
