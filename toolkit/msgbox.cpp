@@ -68,7 +68,7 @@ int TMsgBox::MaxWidth(const QString& text, const QFont& font) {
 
 TMsgBox::TMsgBox(const WaitBoxRequest& request) : owner_(QApplication::activeWindow()) {
   if (request.printBox) {
-    OpenPrint();
+    OpenPrint(request);
   } else {
     OpenWait(request);
   }
@@ -126,13 +126,18 @@ void TMsgBox::OpenWait(const WaitBoxRequest& request) {
   dlg->show();
 }
 
-void TMsgBox::OpenPrint() {
+void TMsgBox::OpenPrint(const WaitBoxRequest& request) {
   std::unique_ptr<TDialog> dlg = TDialog::FromResource("PRINTDLG", owner_);
   if (!dlg) return;
-  dlg->setWindowTitle("Attendere");
+  dlg->setWindowTitle(request.cancellable ? QString::fromStdString(request.title) : QString("Attendere"));
   dlg->SetValid([this](TDialog&) { return ending_; });
-  if (QWidget* cancel = dlg->Control(201)) cancel->hide();  // printing cannot be stopped here
-  dlg->setFixedHeight(dlg->height() - 33);
+  auto* cancel = dlg->ControlAs<QPushButton>(201);
+  if (request.cancellable && cancel) {
+    QObject::connect(cancel, &QPushButton::clicked, [this] { cancelled_ = true; });
+  } else {
+    if (cancel) cancel->hide();  // sending pages to a printer cannot be stopped halfway
+    dlg->setFixedHeight(dlg->height() - 33);
+  }
   dlg->setModal(false);
   label_ = dlg->ControlAs<QLabel>(102);
   dialog_ = dlg.release();

@@ -43,10 +43,12 @@ class TMsgBox {
   QDialog* dialog() const { return dialog_; }
   QLabel* label() const { return label_; }
   QProgressBar* bar() const { return bar_; }
+  // A cancellable print box: its "&Annulla" was pressed.
+  bool cancelled() const { return cancelled_; }
 
  private:
   void OpenWait(const WaitBoxRequest& request);
-  void OpenPrint();
+  void OpenPrint(const WaitBoxRequest& request);
   void PlaceBar();
   void Centre();
 
@@ -57,6 +59,7 @@ class TMsgBox {
   QString current_;
   bool weDisabledOwner_ = false;  // End enables the owner again
   bool ending_ = false;
+  bool cancelled_ = false;
 };
 
 }  // namespace torv::toolkit

@@ -79,6 +79,8 @@ void QtUi::WaitSetPage(int page) {
 
 void QtUi::WaitClose() { box_.reset(); }
 
+bool QtUi::WaitCancelled() { return box_ && box_->cancelled(); }
+
 std::optional<std::string> QtUi::OpenFileDialog(const FileDialogRequest& request) {
   return Chosen(QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(request.title), Q(request.folder),
                                              Filters(request.filters)));
@@ -88,7 +90,8 @@ std::optional<std::string> QtUi::SaveFileDialog(const FileDialogRequest& request
   QString start = Q(request.folder);
   if (!request.fileName.empty()) start = start.isEmpty() ? Q(request.fileName) : start + "/" + Q(request.fileName);
   return Chosen(QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(request.title), start,
-                                             Filters(request.filters)));
+                                             Filters(request.filters), nullptr,
+                                             QFileDialog::DontConfirmOverwrite));
 }
 
 void QtUi::Beep(int, int) { QApplication::beep(); }

@@ -21,6 +21,7 @@ class QtUi : public Ui {
   void WaitSetPos(long position) override;
   void WaitSetPage(int page) override;
   void WaitClose() override;
+  bool WaitCancelled() override;
   std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
   void Beep(int hertz, int milliseconds) override;

@@ -154,6 +154,26 @@ Value POPMSG(const PopMsgArgs& a) {
 
 void POPMSG() { POPMSG(PopMsgArgs{}); }
 
+void OpenPrintProgress(std::string_view document) {
+  CloseWaitBox();
+  WaitBoxRequest request;
+  request.title = MessageDisplayText(document);
+  request.printBox = true;
+  request.cancellable = true;
+  waitBox.open = true;
+  waitBox.text = "";
+  waitBox.page = 1;
+  current->WaitOpen(request);
+  current->ProcessEvents();
+}
+
+bool PrintProgressPage(int page) {
+  if (!waitBox.open) return false;
+  current->WaitSetPage(page);
+  current->ProcessEvents();
+  return current->WaitCancelled();
+}
+
 Value POPMSG(std::string_view text, int mode, std::optional<std::string> title) {
   PopMsgArgs a;
   a.text = std::string(text);

@@ -53,6 +53,14 @@ bool PopYes(const Value& answer);
 // The numeric answer of a mode-3 box (0 for nothing).
 int PopChoice(const Value& answer);
 
+// The progress box of a print-out being built, as the wait box: captioned
+// with the document's name, showing the page being built and a working
+// "&Annulla". POPMSG() closes it.
+void OpenPrintProgress(std::string_view document);
+// Shows `page` and handles pending window events, so "&Annulla" can be
+// pressed; true once it was.
+bool PrintProgressPage(int page);
+
 // The text the wait box shows: nullopt when no box is open, "" for a box
 // opened without text. The table layer reopens the box with it after a wait.
 const std::optional<std::string>& CurrentWaitText();

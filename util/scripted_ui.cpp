@@ -33,6 +33,7 @@ int ScriptedUi::Message(const std::string& text, int mode, const std::string& ti
 
 void ScriptedUi::WaitOpen(const WaitBoxRequest& request) {
   waitText_ = request.text;
+  cancelled_ = false;
   events_.push_back({UiEvent::kWaitOpen, request.text, 0, request.title, request.printBox ? 1 : 0});
   if (onWaitOpen_) onWaitOpen_(UiEvent(events_.back()));  // a copy: the hook may clear the events
 }
@@ -44,7 +45,10 @@ void ScriptedUi::WaitSetText(const std::string& text) {
 
 void ScriptedUi::WaitSetPos(long position) { events_.push_back({UiEvent::kWaitPos, {}, 0, {}, position}); }
 
-void ScriptedUi::WaitSetPage(int page) { events_.push_back({UiEvent::kWaitPage, {}, 0, {}, page}); }
+void ScriptedUi::WaitSetPage(int page) {
+  events_.push_back({UiEvent::kWaitPage, {}, 0, {}, page});
+  if (cancelAtPage_ > 0 && page >= cancelAtPage_) cancelled_ = true;
+}
 
 void ScriptedUi::WaitClose() {
   waitText_.reset();

@@ -34,6 +34,8 @@ class ScriptedUi : public Ui {
   // Runs as each wait box opens, once it counts as open (e.g. to end what
   // the program is waiting for).
   void OnWaitOpen(std::function<void(const UiEvent&)> hook) { onWaitOpen_ = std::move(hook); }
+  // Presses "&Annulla" of the print box once it shows `page`.
+  void CancelPrintAtPage(int page) { cancelAtPage_ = page; }
 
   const std::vector<UiEvent>& events() const { return events_; }
   // The texts of the message boxes shown, in order.
@@ -48,6 +50,7 @@ class ScriptedUi : public Ui {
   void WaitSetPos(long position) override;
   void WaitSetPage(int page) override;
   void WaitClose() override;
+  bool WaitCancelled() override { return cancelled_; }
   std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) override;
   std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) override;
   void Beep(int hertz, int milliseconds) override;
@@ -66,6 +69,8 @@ class ScriptedUi : public Ui {
   std::function<void(const UiEvent&)> onMessage_;
   std::function<void(const UiEvent&)> onWaitOpen_;
   std::optional<std::string> waitText_;
+  int cancelAtPage_ = 0;
+  bool cancelled_ = false;
 };
 
 }  // namespace torv

@@ -31,6 +31,9 @@ struct WaitBoxRequest {
   long rangeLow = 0;
   long rangeHigh = 0;
   bool printBox = false;  // the page counter box used while printing
+  // The print box of a print-out being built: captioned with the title,
+  // its "&Annulla" working (see WaitCancelled).
+  bool cancellable = false;
 };
 
 struct FileDialogRequest {
@@ -53,8 +56,11 @@ class Ui {
   virtual void WaitSetPos(long position) = 0;
   virtual void WaitSetPage(int page) = 0;  // print box page counter
   virtual void WaitClose() = 0;
+  // True once the user pressed "&Annulla" in a cancellable print box.
+  virtual bool WaitCancelled() { return false; }
 
   virtual std::optional<std::string> OpenFileDialog(const FileDialogRequest& request) = 0;
+  // The dialog itself asks nothing about an existing file: the caller does.
   virtual std::optional<std::string> SaveFileDialog(const FileDialogRequest& request) = 0;
 
   virtual void Beep(int hertz, int milliseconds) = 0;
