@@ -8,6 +8,7 @@
 #include "registry/schede.h"
 #include "shell/parametr.h"
 #include "toolkit/infos.h"
+#include "toolkit/printer.h"
 
 // An action with an empty body stands for a screen that is not part of the
 // program yet: its item and button are there and do nothing.
@@ -21,7 +22,7 @@ void PROCEDURE_(QWidget* parent) { registry::procedur::PROCEDURE_(parent); }
 void PARAMETRI(QWidget* parent) { shell::PARAMETRI(parent); }
 void AGENDA(QWidget* parent) { deadlines::agenda::AGENDA(parent); }
 void MANUTENZIONE(QWidget*) { data::MANUTENZIONE(true); }
-void PSETUP(QWidget*) {}
+void PSETUP(QWidget* parent) { toolkit::PSETUP(parent); }
 void SALVA(QWidget*) {}
 void RICARICA(QWidget*) {}
 void INFOS(QWidget* parent) { toolkit::INFOS("TORV", "1.11", "2026", {}, parent); }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -70,6 +71,8 @@ void TDialog::Build(const DialogTemplate& t) {
       b->setIcon(Image(c.text));
       b->setIconSize(units_.Rect(c.rect).size() - QSize(8, 8));
       w = b;
+    } else if (c.kind == "radio") {
+      w = new QRadioButton(c.text, this);
     } else if (c.kind == "check") {
       w = new QCheckBox(c.text, this);
     } else if (c.kind == "combo") {

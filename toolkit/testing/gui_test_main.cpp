@@ -73,6 +73,9 @@ class Watchdog : public ::testing::EmptyTestEventListener {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Print-outs use the machine's default printer; the tests see none unless
+  // they start their own scheduler, so every machine gives the same pages.
+  setenv("CUPS_SERVER", "/nonexistent/torv-tests-without-cups.sock", 0);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   // Owned by gtest's listener list from here on.

@@ -1,0 +1,88 @@
+// Reads back what a print-out drew: every text of every recorded page with
+// its place on the 66 x 80 page grid. A Capture stands in for the preview
+// window, so a test gets the pages of a print-out without showing them.
+#pragma once
+
+#include <QFile>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "toolkit/page.h"
+#include "toolkit/preview.h"
+#include "toolkit/printer.h"
+#include "util/gui/qtext.h"
+
+namespace torv::testing {
+
+struct DrawnText {
+  int page = 0;      // 1-based
+  double line = 0;   // grid line of the text's top
+  double column = 0; // grid column of its anchor, from the page's left edge
+  int align = 0;     // 0 left, 1 right (anchor = end), 2 centred
+  bool bold = false;
+  std::string text;  // UTF-8
+  const toolkit::PageText* item = nullptr;  // valid while the pages are
+};
+
+struct DrawnPages {
+  double horzRes = 0;
+  double vertRes = 0;
+  std::vector<toolkit::RecordedPage> pages;
+
+  double LineHeight() const { return vertRes / 66; }
+  double ColumnWidth() const { return horzRes / 80; }
+  std::vector<DrawnText> Texts() const {
+    std::vector<DrawnText> out;
+    for (size_t p = 0; p < pages.size(); ++p) {
+      for (const auto& item : pages[p].items) {
+        const auto* t = std::get_if<toolkit::PageText>(&item);
+        if (!t) continue;
+        out.push_back({static_cast<int>(p + 1), t->pos.y() / LineHeight(), t->pos.x() / ColumnWidth(), t->align,
+                       t->bold, t->text.toStdString(), t});
+      }
+    }
+    return out;
+  }
+  // The first text equal to `text`, or nullptr.
+  std::optional<DrawnText> Find(const std::string& text) const {
+    for (const DrawnText& t : Texts())
+      if (t.text == text) return t;
+    return std::nullopt;
+  }
+};
+
+inline DrawnPages ReadPages(const toolkit::TPrinter& printer) {
+  DrawnPages out{printer.HorzRes(), printer.VertRes(), {}};
+  for (const QString& file : printer.pages()) {
+    std::optional<toolkit::RecordedPage> page = toolkit::LoadPage(file);
+    out.pages.push_back(page ? std::move(*page) : toolkit::RecordedPage{});
+  }
+  return out;
+}
+
+// While it lives, print-outs "preview" into `pages` (and `files`, the page
+// files that existed then) instead of opening the window.
+class PreviewCapture {
+ public:
+  PreviewCapture() {
+    toolkit::TPreview::SetShowHook([this](toolkit::TPrinter& p) {
+      ++previews;
+      pages = ReadPages(p);
+      files.clear();
+      for (const QString& f : p.pages()) files.push_back(f.toStdString());
+      if (onPreview) onPreview(p);
+    });
+  }
+  ~PreviewCapture() { toolkit::TPreview::SetShowHook({}); }
+  PreviewCapture(const PreviewCapture&) = delete;
+  PreviewCapture& operator=(const PreviewCapture&) = delete;
+
+  int previews = 0;
+  DrawnPages pages;
+  std::vector<std::string> files;
+  std::function<void(toolkit::TPrinter&)> onPreview;
+};
+
+}  // namespace torv::testing

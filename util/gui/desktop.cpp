@@ -1,0 +1,23 @@
+#include "util/gui/desktop.h"
+
+#include <QDesktopServices>
+#include <QProcess>
+#include <QString>
+#include <QUrl>
+
+#include "util/platform.h"
+
+namespace torv::gui {
+
+bool OpenWithDesktop(const std::string& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+bool ComposeMailWith(const std::string& path) {
+  const QString file = QString::fromStdString(path);
+  if (platform::MarkerFileExists())
+    return QProcess::startDetached("thunderbird", {"-compose", "attachment='" + file + "'"});
+  return QProcess::startDetached("xdg-email", {"--attach", file});
+}
+
+}  // namespace torv::gui
