@@ -10,7 +10,9 @@
 namespace torv::gui {
 
 bool OpenWithDesktop(const std::string& path) {
-  return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+  const QString file = QString::fromStdString(path);
+  // Without a desktop session Qt knows no opener; xdg-open may still.
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(file)) || QProcess::startDetached("xdg-open", {file});
 }
 
 bool ComposeMailWith(const std::string& path) {
