@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QStyle>
@@ -103,6 +104,9 @@ void TPreview::Show(TPrinter& printer) {
   }
   QPointer<QWidget> owner = QApplication::activeWindow();
   TPreview preview(printer, owner);
+  // Filled in first: without a window manager nobody maximises it.
+  if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
+    preview.setGeometry(screen->availableGeometry());
   preview.showMaximized();
   // The caller waits here, the window system alive, until the window closes.
   QEventLoop loop;

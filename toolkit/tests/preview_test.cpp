@@ -1,9 +1,14 @@
 #include "toolkit/preview.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QMainWindow>
@@ -21,6 +26,7 @@
 #include "toolkit/printer.h"
 #include "toolkit/testing/cups_server.h"
 #include "toolkit/testing/screen_fixture.h"
+#include "toolkit/testing/workstation.h"
 #include "util/platform.h"
 #include "util/printgrid.h"
 #include "util/runtemp.h"
@@ -426,6 +432,140 @@ TEST_F(PreviewTest, WithoutAMailProgramNothingIsReportedAndThePdfIsErased) {
   p.EndPrint();
   EXPECT_EQ(ui_.Messages(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(ACS_TEMP() + "Stampa prova.pdf"));
+}
+
+TEST_F(PreviewTest, AListScreenUnderThePreviewKeepsRunningAndComesBack) {
+  QMainWindow main;
+  main.setWindowTitle("TORV");
+  torv::testing::ShowActive(&main);
+  QDialog list(&main);
+  list.setWindowTitle("Pratiche");
+  bool listShown = false, mainShown = true;
+  torv::testing::WhenModal([&](QWidget*) {
+    WhenPreview([&](TPreview&) {
+      listShown = list.isVisible();
+      mainShown = main.isVisible();
+    });
+    TPrinter p("Stampa pratica");
+    PrintPages(p, 1);
+    p.EndPrint();
+    // Still in the list's own loop: the preview did not end it.
+    EXPECT_TRUE(list.isVisible());
+    EXPECT_TRUE(main.isVisible());
+    list.reject();
+  });
+  list.exec();
+  EXPECT_TRUE(listShown);
+  EXPECT_FALSE(mainShown);
+}
+
+TEST_F(PreviewTest, ThePrinterChosenInTheSetUpIsTheOnePrintOutsUse) {
+  if (!torv::testing::CupsServer::Installed()) GTEST_SKIP() << torv::testing::CupsServer::kMissing;
+  torv::testing::CupsServer cups((dir_ / "cups").string());
+  ASSERT_TRUE(cups.ok());
+  ASSERT_TRUE(cups.AddQueue("TORVTEST"));
+  EXPECT_EQ(CurrentPrinterName(), "");
+  torv::testing::WhenModal([&](QWidget* w) {
+    auto* d = qobject_cast<QPrintDialog*>(w);
+    ASSERT_NE(d, nullptr);
+    d->printer()->setPrinterName("TORVTEST");
+    d->accept();
+  });
+  EXPECT_TRUE(PSETUP());
+  EXPECT_EQ(CurrentPrinterName(), "TORVTEST");
+  TPrinter p("Stampa prova");
+  EXPECT_EQ(p.model(), "TORVTEST");
+  p.End();
+
+  torv::testing::WhenModal([&](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); });
+  EXPECT_FALSE(PSETUP());
+  EXPECT_EQ(CurrentPrinterName(), "TORVTEST");
+}
+
+// A workstation killed while its preview shows: its page files stay behind,
+// in a run folder that the next start of the program removes.
+TEST_F(PreviewTest, PagesOfARunKilledWhilePreviewingGoAtTheNextStart) {
+  if (const char* root = std::getenv("TORV_PREVIEW_KILLED_ROOT")) {
+    EndRunTemp();
+    ASSERT_TRUE(StartRunTemp(root));
+    TPreview::SetShowHook([](TPrinter&) { ::raise(SIGKILL); });
+    TPrinter p("Stampa prova");
+    PrintPages(p, 3);
+    p.EndPrint();
+    ADD_FAILURE() << "still alive";
+    return;
+  }
+  if (std::getenv("TORV_WORKSTATION")) GTEST_SKIP();
+  const fs::path root = dir_ / "temp";
+  fs::create_directories(root);
+  const pid_t child = torv::testing::StartWorkstation(
+      "PreviewTest.PagesOfARunKilledWhilePreviewingGoAtTheNextStart",
+      {{"TORV_PREVIEW_KILLED_ROOT", root.string()}, {"TORV_WORKSTATION", "1"}});
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  size_t left = 0;
+  for (const auto& run : fs::directory_iterator(root))
+    for (const auto& e : fs::directory_iterator(run.path())) left += e.path().extension() == ".WMF";
+  EXPECT_EQ(left, 3u);
+  CleanupLeftovers(dir_.string(), root.string());
+  EXPECT_TRUE(fs::is_empty(root));
+}
+
+// With TORV_SCREENSHOT_DIR set, saves pictures of the preview, whole and
+// zoomed, of the print dialog, and of a saved PDF's first page.
+TEST_F(PreviewTest, Screenshots) {
+  const char* out = std::getenv("TORV_SCREENSHOT_DIR");
+  if (!out) GTEST_SKIP() << "TORV_SCREENSHOT_DIR not set";
+  auto save = [out](QWidget* w, const char* name) {
+    QTest::qWait(300);
+    w->grab().save(QString("%1/%2.png").arg(out, name));
+  };
+  QMainWindow main;
+  main.setWindowTitle("TORV");
+  main.show();
+  WhenPreview([&](TPreview& v) {
+    save(&v, "preview");
+    TMetaFile* page = v.pageControl();
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() / 3, page->height() / 4));
+    save(&v, "preview-zoom");
+    torv::testing::WhenModal([&](QWidget* w) {
+      save(w, "print-dialog");
+      torv::testing::Click(torv::testing::AsDialog(w), 202);
+    });
+    QTest::mouseClick(v.Button("PRINT"), Qt::LeftButton);
+  });
+  TPrinter p("Stampa prova");
+  const PrintFont regular{"Arial", 12, false}, bold{"Arial", 12, true};
+  for (int n = 1; n <= 2; ++n) {
+    p.StartPage();
+    SayHeader(std::string("STAMPA PRATICA"), p, regular);
+    const std::pair<const char*, const char*> rows[] = {
+        {"CLIENTE:", "ROSSI MARIO"},           {"CONTROPARTE:", "VERDI ANNA"},
+        {"OGGETTO:", "Sfratto per morosit\xE0"}, {"FORO:", "Tribunale di Bergamo"},
+        {"SEZIONE:", "III"},                   {"MAGISTRATO:", "Dott. Greco"}};
+    PRINTTXT({}, p);
+    for (const auto& [label, value] : rows) {
+      PRINTTXT({label}, p, {.font = bold});
+      PRINTTXT({value}, p, {.column = 22, .font = regular});
+    }
+    PRINTTXT({}, p);
+    PRINTTXT({"NOTE:"}, p, {.font = bold});
+    for (const std::string& line :
+         AMEMOLINE("Prima udienza fissata per la comparizione delle parti; depositare la memoria integrativa "
+                   "entro i termini concessi dal giudice e avvisare il cliente della data.\r\nRichiedere copia "
+                   "del verbale in cancelleria.",
+                   std::nullopt, p, regular))
+      PRINTTXT({line}, p, {.font = regular, .justify = true});
+    PRINTLINE(p);
+    SayFooter(p, regular);
+    p.EndPage();
+  }
+  const std::string pdf = std::string(out) + "/preview.pdf";
+  ASSERT_TRUE(p.SavePDF(pdf));
+  RunCommand({"pdftoppm", "-png", "-r", "60", "-f", "1", "-l", "1", "-singlefile", pdf, std::string(out) + "/preview-pdf"});
+  fs::remove(pdf);
+  p.EndPrint();
 }
 
 }  // namespace
