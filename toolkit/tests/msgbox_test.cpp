@@ -194,5 +194,25 @@ TEST_F(QtBoxTest, PrintBoxCountsPagesAndCannotBeCancelled) {
   EXPECT_TRUE(owner.isEnabled());
 }
 
+TEST_F(QtBoxTest, APrintOutsProgressBoxNamesTheDocumentAndItsAnnullaWorks) {
+  QWidget owner;
+  testing::ShowActive(&owner);
+  OpenPrintProgress("Stampa parcella");
+  TMsgBox* box = ui.waitBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->dialog()->windowTitle(), "Stampa parcella");
+  EXPECT_FALSE(PrintProgressPage(1));
+  EXPECT_EQ(box->label()->text(), "1");
+  EXPECT_FALSE(owner.isEnabled());
+  ExpectLiveAndUnclosable(box->dialog(), owner);
+  auto* cancel = box->dialog()->findChild<QPushButton*>("id201");
+  ASSERT_TRUE(cancel->isVisible());
+  QTest::mouseClick(cancel, Qt::LeftButton);
+  EXPECT_TRUE(box->dialog()->isVisible());  // only the print-out ends it
+  EXPECT_TRUE(PrintProgressPage(2));
+  POPMSG();
+  EXPECT_TRUE(owner.isEnabled());
+}
+
 }  // namespace
 }  // namespace torv::toolkit
