@@ -25,7 +25,7 @@
 
 #include "toolkit/printer.h"
 #include "toolkit/testing/cups_server.h"
-#include "toolkit/testing/screen_fixture.h"
+#include "toolkit/testing/print_fixture.h"
 #include "toolkit/testing/workstation.h"
 #include "util/platform.h"
 #include "util/printgrid.h"
@@ -60,13 +60,10 @@ std::string ReadAll(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class PreviewTest : public torv::testing::ScreenTest {
+class PreviewTest : public torv::testing::PrintTest {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
-    ResetPrinterChoiceForTesting();
-    ASSERT_TRUE(StartRunTemp(dir_.string()));
-    SETPROW(0);
+    PrintTest::SetUp();
     // Stand-ins for the desktop's programs: each writes its arguments, one
     // per line, and a copy of the file it was given.
     bin_ = dir_ / "bin";
@@ -85,15 +82,7 @@ class PreviewTest : public torv::testing::ScreenTest {
   }
   void TearDown() override {
     qputenv("PATH", path_);
-    EndRunTemp();
-    ScreenTest::TearDown();
-  }
-  static void PrintPages(TPrinter& p, int pages) {
-    for (int n = 1; n <= pages; ++n) {
-      p.StartPage();
-      PRINTTXT({"Pagina " + std::to_string(n)}, p);
-      p.EndPage();
-    }
+    PrintTest::TearDown();
   }
   static size_t PageFilesLeft() {
     size_t n = 0;

@@ -9,7 +9,7 @@
 
 #include "toolkit/guard.h"
 #include "toolkit/testing/page_reader.h"
-#include "toolkit/testing/screen_fixture.h"
+#include "toolkit/testing/print_fixture.h"
 #include "util/printgrid.h"
 #include "util/runtemp.h"
 
@@ -20,28 +20,8 @@ namespace fs = std::filesystem;
 using testing::DrawnText;
 using testing::PreviewCapture;
 
-// A data folder as the current folder, a run folder for the page files, the
-// scripted Ui, and no printer installed: the virtual A4 printer at 600 dpi.
-class PrinterTest : public torv::testing::ScreenTest {
+class PrinterTest : public torv::testing::PrintTest {
  protected:
-  void SetUp() override {
-    ScreenTest::SetUp();
-    ResetPrinterChoiceForTesting();
-    ASSERT_TRUE(StartRunTemp(dir_.string()));
-    SETPROW(0);
-  }
-  void TearDown() override {
-    EndRunTemp();
-    ScreenTest::TearDown();
-  }
-  // A print-out of `pages` pages, each with "Pagina n" on its first line.
-  static void PrintPages(TPrinter& p, int pages) {
-    for (int n = 1; n <= pages; ++n) {
-      p.StartPage();
-      PRINTTXT({"Pagina " + std::to_string(n)}, p);
-      p.EndPage();
-    }
-  }
   static std::vector<std::string> RunFolderFiles() {
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(ACS_TEMP())) {
