@@ -15,7 +15,10 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QStyle>
+#include <QWheelEvent>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +171,31 @@ TEST_F(PreviewTest, TheBarHasItsNineButtonsWithTheirTooltips) {
   TPrinter noPrint("Stampa prova", true, true);
   PrintPages(noPrint, 1);
   noPrint.EndPrint();
+}
+
+TEST_F(PreviewTest, TheWholePageIsAsLargeAsFitsAndCentredAndTheWheelTurnsPages) {
+  double aspect = 0;
+  WhenPreview([&](TPreview& v) {
+    const QRect page = v.pageControl()->geometry();
+    EXPECT_NEAR(static_cast<double>(page.width()) / page.height(), aspect, 0.01);
+    // Taller than wide: the full usable height, centred left to right.
+    const int usable = v.width() - v.style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4;
+    EXPECT_EQ(page.top(), v.bar()->height());
+    EXPECT_NEAR(page.left() - 2, usable + 2 - (page.right() + 1), 1);
+    EXPECT_EQ(v.verticalBar()->geometry().left(), usable + 4);
+    QWheelEvent back(QPointF(10, 10), v.pageControl()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v.pageControl(), &back);
+    EXPECT_EQ(v.page(), 2);
+    QWheelEvent forward(QPointF(10, 10), v.pageControl()->mapToGlobal(QPointF(10, 10)), {}, QPoint(0, 120),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(v.pageControl(), &forward);
+    EXPECT_EQ(v.page(), 1);
+  });
+  TPrinter p("Stampa prova");
+  aspect = p.HorzRes() / p.VertRes();
+  PrintPages(p, 2);
+  p.EndPrint();
 }
 
 TEST_F(PreviewTest, ZoomingByAClickNearTheBottomRightShowsThatCornerOfThePage) {
