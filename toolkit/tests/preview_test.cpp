@@ -367,6 +367,10 @@ TEST_F(PreviewTest, ASavedPdfHasEveryPageAndItsTextsWhereTheGridPutsThem) {
   // pdftotext's box starts at the font's ascent above the baseline, where
   // the text's top is.
   EXPECT_NEAR(box->top(), y * pixel, pixel);
+  bool waited = false;
+  for (const UiEvent& e : ui_.events()) waited |= e.kind == UiEvent::kWaitOpen && e.text == "Generazione PDF in corso...";
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(ui_.waitText());
   EXPECT_EQ(StartedWith("xdg-open"), std::vector<std::string>{pdf});
 }
 
