@@ -48,9 +48,13 @@ PrinterChoice& Choice() {
 constexpr int kVirtualDpi = 600;
 constexpr double kVirtualMarginInch = 1.0 / 6;
 
-std::string WithoutMark(std::string_view text) {
+// The text as it goes on paper: without the paragraph mark, and with the
+// control characters a memo may hold (a tab, a lone CR) drawn as blanks
+// rather than as whatever box a font has for them.
+std::string Printable(std::string_view text) {
   std::string s(text);
   s.erase(std::remove(s.begin(), s.end(), kParagraphMark), s.end());
+  std::replace_if(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
   return s;
 }
 
@@ -166,7 +170,7 @@ QFont TPrinter::Font(const PrintFont& font) const {
 }
 
 double TPrinter::TextWidth(std::string_view text, const PrintFont& font) const {
-  return QFontMetricsF(Font(font)).horizontalAdvance(gui::ToQ(WithoutMark(text)));
+  return QFontMetricsF(Font(font)).horizontalAdvance(gui::ToQ(Printable(text)));
 }
 
 double TPrinter::FontHeight(const PrintFont& font) const { return QFontMetricsF(Font(font)).height(); }
@@ -247,7 +251,7 @@ void TPrinter::Say(const SayRequest& r) {
   t.colour = r.colour;
   t.background = r.background;
   t.justifyExtra = r.justifyExtra;
-  t.text = gui::ToQ(WithoutMark(r.text));
+  t.text = gui::ToQ(Printable(r.text));
   if (r.atCurrentPosition) {
     if (r.align) positionAlign_ = *r.align;
     t.align = static_cast<int>(positionAlign_);

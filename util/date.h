@@ -56,4 +56,7 @@ class Date {
 // Two-digit year with the epoch 1980.
 int YearFromTwoDigits(int yy);
 
+// How lists and print-outs show a date: "dd/mm/yy", or 8 blanks when empty.
+inline std::string ShownDate(const Date& date) { return date.empty() ? std::string(8, ' ') : date.ToText(); }
+
 }  // namespace torv

@@ -1,5 +1,6 @@
 #include "util/printgrid.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "util/date.h"
@@ -94,6 +95,15 @@ void PRINTTXT(const std::vector<std::string>& texts, PrintDevice& printer, const
   printer.Say(say);
 }
 
+void PrintLabelled(PrintDevice& printer, const std::string& label, const std::string& value,
+                   std::optional<double> column, const PrintFont& font) {
+  PrintFont bold = font, regular = font;
+  bold.bold = true;
+  regular.bold = false;
+  PRINTTXT({label}, printer, {.font = bold});
+  PRINTTXT({value}, printer, {.column = column.value_or(0), .font = regular});
+}
+
 void PRINTLINE(PrintDevice& printer, std::optional<double> column, double length, const std::optional<PrintPen>& pen) {
   const double lh = LineHeight(printer);
   const double cw = ColumnWidth(printer);
@@ -111,20 +121,24 @@ std::string PLEFT(std::string_view text, double width, const PrintDevice& printe
   std::string_view s = text.substr(0, text.find_last_not_of(' ') + 1);
   if (size_t crlf = s.find("\r\n"); crlf != std::string_view::npos) s = s.substr(0, crlf + 2);
   auto fits = [&](size_t n) { return printer.TextWidth(s.substr(0, n), font) <= limit; };
-  if (fits(s.size())) return std::string(s);
-  size_t n = s.size();
+  // Widths grow with the head, so a head that does not fit bounds the
+  // answer: a long memo is not measured whole for each of its lines.
+  size_t n = 64;
+  while (n < s.size() && fits(n)) n *= 2;
+  n = std::min(n, s.size());
+  if (fits(n)) return std::string(s.substr(0, n));
   while (n > 0 && !fits(n)) n = n > 10 ? n - 10 : 0;
   while (n < s.size() && fits(n + 1)) ++n;
   return std::string(s.substr(0, n));
 }
 
 std::vector<std::string> AMEMOLINE(std::string_view text, std::optional<double> width, const PrintDevice& printer,
-                                   const PrintFont& font) {
+                                   const PrintFont& font, size_t maxLines) {
   const std::string t = O2A(text);
   const double w = width.value_or(80 - 2.0 * gMargin);
   std::vector<std::string> lines;
   size_t p = 0;
-  while (p < t.size()) {
+  while (p < t.size() && lines.size() < maxLines) {
     const size_t start = p;
     std::string piece = PLEFT(std::string_view(t).substr(p), w, printer, font);
     if (size_t crlf = piece.find("\r\n"); crlf != std::string::npos) {
@@ -147,7 +161,9 @@ std::vector<std::string> AMEMOLINE(std::string_view text, std::optional<double> 
     }
     lines.push_back(piece);  // a word longer than the line, cut hard
   }
-  if (!lines.empty() && (lines.back().empty() || lines.back().back() != kParagraphMark)) lines.back() += kParagraphMark;
+  const bool cut = lines.size() >= maxLines && p < t.size();  // the last line goes on: not a paragraph's end
+  if (!cut && !lines.empty() && (lines.back().empty() || lines.back().back() != kParagraphMark))
+    lines.back() += kParagraphMark;
   return lines;
 }
 
@@ -167,8 +183,7 @@ void SayHeader(const std::optional<std::string>& title, PrintDevice& printer, co
     gRow = kFirstLine;
     PRINTTXT({*title}, printer, {.font = font});
     gRow = kFirstLine;
-    const Date today = Date::Today();
-    PRINTTXT({today.empty() ? std::string(8, ' ') : today.ToText()}, printer, {.centre = true, .font = font});
+    PRINTTXT({ShownDate(Date::Today())}, printer, {.centre = true, .font = font});
   }
   gRow = kFirstLine;
   PRINTTXT({"PAG. " + std::to_string(printer.Page())}, printer, {.right = true, .width = 78, .font = font});

@@ -110,6 +110,10 @@ struct TextOptions {
 // One text on the current line (column given; 0 continues the text printed
 // just before) or on a new line. An empty array is a line feed.
 void PRINTTXT(const std::vector<std::string>& texts, PrintDevice& printer, const TextOptions& options = {});
+// A bold label on a new line at the margin, then its value in the regular
+// face of the same font on that line: at `column`, or right after the label.
+void PrintLabelled(PrintDevice& printer, const std::string& label, const std::string& value,
+                   std::optional<double> column, const PrintFont& font);
 // A rule under the current line: across the page between the margins, or
 // from `column` for `length` columns.
 void PRINTLINE(PrintDevice& printer, std::optional<double> column = std::nullopt, double length = 0,
@@ -120,8 +124,9 @@ void PRINTLINE(PrintDevice& printer, std::optional<double> column = std::nullopt
 std::string PLEFT(std::string_view text, double width, const PrintDevice& printer, const PrintFont& font);
 // Word-wraps a memo into lines of at most `width` columns (default: the
 // space between the margins); each paragraph's last line ends with the mark.
+// Stops after `maxLines` lines, for print-outs that show only the first.
 std::vector<std::string> AMEMOLINE(std::string_view text, std::optional<double> width, const PrintDevice& printer,
-                                   const PrintFont& font);
+                                   const PrintFont& font, size_t maxLines = SIZE_MAX);
 size_t SPACES(std::string_view text);
 
 // "PAG. n" (with a title: the title and today's date too) on line 1,

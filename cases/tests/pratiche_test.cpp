@@ -11,6 +11,7 @@
 #include <fstream>
 #include <optional>
 
+#include "toolkit/testing/page_reader.h"
 #include "toolkit/testing/screen_fixture.h"
 #include "toolkit/testing/workstation.h"
 #include "util/date.h"
@@ -422,9 +423,14 @@ TEST_F(CasesTest, AnEmptyListOffersOnlyAdding) {
     Click(d, 202);
     EXPECT_EQ(CaseButtons(d), std::vector<bool>(5, true));
     EXPECT_EQ(Client(d), "ROSSI MARIO");
-    // Printing is there; with nothing behind it yet, it keeps the list on
-    // its case. The deadlines and the fee notes come back to it.
-    Click(d, 205);
+    // The print-out, the deadlines and the fee notes come back to the case.
+    {
+      testing::PreviewCapture preview;
+      Click(d, 205);
+      EXPECT_EQ(preview.previews, 1);
+      EXPECT_EQ(Client(d), "ROSSI MARIO");
+      ui_.Clear();  // the printing progress box
+    }
     for (int id : {206, 207}) {
       ::torv::testing::WhenModal([](QWidget* s) { QTest::keyClick(s, Qt::Key_Escape); }, d);
       Click(d, id);

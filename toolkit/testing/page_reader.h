@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QFile>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ struct DrawnText {
   double line = 0;   // grid line of the text's top
   double column = 0; // grid column of its anchor, from the page's left edge
   int align = 0;     // 0 left, 1 right (anchor = end), 2 centred
+  double right = 0;  // grid column where the text ends, justified or clipped
   bool bold = false;
   std::string text;  // UTF-8
   const toolkit::PageText* item = nullptr;  // valid while the pages are
@@ -39,9 +42,29 @@ struct DrawnPages {
       for (const auto& item : pages[p].items) {
         const auto* t = std::get_if<toolkit::PageText>(&item);
         if (!t) continue;
+        double end = toolkit::TextLeft(*t) + toolkit::TextWidth(*t);  // the font spaces a justified text
+        if (t->clip) end = std::min(end, t->clip->right());
         out.push_back({static_cast<int>(p + 1), t->pos.y() / LineHeight(), t->pos.x() / ColumnWidth(), t->align,
-                       t->bold, t->text.toStdString(), t});
+                       end / ColumnWidth(), t->bold, t->text.toStdString(), t});
       }
+    }
+    return out;
+  }
+  // Page `page`'s texts, in drawing order, as "line column text": the grid
+  // line, the anchor's grid column from the page's left edge (followed by
+  // r for a right-aligned text, whose anchor is its end, or c for a centred
+  // one), * before a bold text, and the text without trailing blanks.
+  // Blank texts draw nothing and are left out.
+  std::vector<std::string> Layout(int page) const {
+    std::vector<std::string> out;
+    for (const DrawnText& t : Texts()) {
+      if (t.page != page) continue;
+      const size_t end = t.text.find_last_not_of(' ');
+      if (end == std::string::npos) continue;
+      char place[64];
+      std::snprintf(place, sizeof place, "%g %g%s ", std::round(t.line * 100) / 100, std::round(t.column * 100) / 100,
+                    t.align == 1 ? "r" : t.align == 2 ? "c" : "");
+      out.push_back(place + std::string(t.bold ? "*" : "") + t.text.substr(0, end + 1));
     }
     return out;
   }

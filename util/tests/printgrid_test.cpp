@@ -178,6 +178,18 @@ TEST_F(PrintGridTest, MemoLinesStopWhenNotEvenOneCharacterFits) {
   EXPECT_EQ(AMEMOLINE("abc def", 0.5, dev, {}), std::vector<std::string>{});
 }
 
+TEST_F(PrintGridTest, MemoLinesStopAtTheLimitAndTheLastLineStaysOpen) {
+  const std::string m(1, kParagraphMark);
+  EXPECT_EQ(AMEMOLINE("uno due tre", 3, dev, {}, 2), (std::vector<std::string>{"uno", "due"}))
+      << "a paragraph that goes on is justified to the end";
+  EXPECT_EQ(AMEMOLINE("uno due", 3, dev, {}, 2), (std::vector<std::string>{"uno", "due" + m}));
+  std::string huge;
+  for (int i = 0; i < 200000; ++i) huge += "parola ";
+  dev.measured = 0;
+  EXPECT_EQ(AMEMOLINE(huge, std::nullopt, dev, {}, 40).size(), 40u);
+  EXPECT_LE(dev.measured, 40 * 20) << "the lines are measured, not the whole memo for each";
+}
+
 TEST_F(PrintGridTest, TheDefaultMemoWidthIsTheSpaceBetweenTheMargins) {
   const std::string seventy(70, 'x');
   EXPECT_EQ(AMEMOLINE(seventy + " y", std::nullopt, dev, {}),
