@@ -9,7 +9,9 @@
 #include "toolkit/dialog.h"
 #include "toolkit/guard.h"
 #include "toolkit/listscreen.h"
+#include "toolkit/printer.h"
 #include "util/popmsg.h"
+#include "util/printgrid.h"
 
 namespace torv::deadlines::agenda {
 
@@ -101,7 +103,86 @@ void PERIODO(QWidget* parent) {
   }
 }
 
-void STAMPA(QWidget*) {}  // comes with the printing layer
+namespace {
+
+const PrintFont kRegular{.points = 8};
+const PrintFont kBold{.points = 8, .bold = true};
+// A new page starts once a deadline's block would begin on this line.
+constexpr int kLastBlockLine = 55;
+
+// A heading or value on the current line, at `column` of the grid.
+void At(toolkit::TPrinter& p, const std::string& text, double column, const PrintFont& font,
+        std::optional<double> cut = std::nullopt) {
+  PRINTTXT({text}, p, {.column = column, .font = font, .clipWidth = cut});
+}
+
+// The time, centred on column 8.5 as its heading.
+void Time(toolkit::TPrinter& p, const std::string& text, const PrintFont& font) {
+  PRINTTXT({text}, p, {.column = 7, .width = 3, .centre = true, .font = font});
+}
+
+// One deadline: its headings and values between two rules, then the
+// parties and subject of its case when the cases could be opened.
+void Block(toolkit::TPrinter& p, WorkArea& deadlines, WorkArea* cases) {
+  PRINTLINE(p);
+  PRINTTXT({}, p);
+  PRINTTXT({"DATA"}, p, {.font = kBold});
+  Time(p, "ORA", kBold);
+  At(p, "INCOMBENTE", 11, kBold);
+  At(p, "FORO", 28, kBold);
+  At(p, "SEZ", 45, kBold);
+  At(p, "MAGISTRATO", 48, kBold);
+  At(p, "RUOLO", 64, kBold);
+
+  PRINTTXT({DateAndWeekday(std::get<Date>(deadlines.Get("DATA")))}, p, {.font = kRegular});
+  Time(p, deadlines.GetText("ORA"), kRegular);
+  At(p, deadlines.GetText("INCOMBENTE"), 11, kRegular, 16);
+  At(p, deadlines.GetText("FORO"), 28, kRegular, 16);
+  At(p, deadlines.GetText("SEZIONE"), 45, kRegular, 2);
+  At(p, deadlines.GetText("MAGISTRATO"), 48, kRegular, 15);
+  At(p, deadlines.GetText("RUOLO"), 64, kRegular);
+
+  if (cases) {
+    const bool found = cases->Seek(deadlines.GetText("PRATICA"));
+    auto field = [&](const char* name) { return found ? cases->GetText(name) : std::string(); };
+    PrintLabelled(p, "CLIENTE:", field("CLIENTE"), 11, kRegular);
+    PrintLabelled(p, "CONTROPARTE:", field("CONTROP"), 11, kRegular);
+    PrintLabelled(p, "OGGETTO:", field("OGGETTO"), 11, kRegular);
+    PRINTTXT({}, p);
+  }
+  PRINTLINE(p);
+}
+
+}  // namespace
+
+void STAMPA(QWidget*) {
+  WorkArea& deadlines = Current();
+  const ScopedPrintMargin margin(4);  // until the preview has closed
+  // Opened once for the whole agenda rather than for each deadline: a
+  // table that cannot be opened is reported once, and its blocks go.
+  std::optional<data::ScopedTable> cases;
+  toolkit::Recover([&] { cases.emplace("PRATICHE", std::vector<std::string>{"PRACOD"}); });
+
+  toolkit::TPrinter p("Stampa agenda");  // goes back to the deadline it was on
+  p.StartPage();
+  toolkit::Recover([&] {
+    data::Protected([&] {
+      deadlines.GoTop();
+      PRINTTXT({}, p);
+      for (; !deadlines.Eof() && !p.Cancelled(); deadlines.Skip(1)) {
+        if (CurrentLine(p) >= kLastBlockLine) {
+          SayFooter(p, kRegular);
+          p.EndPage();
+          p.StartPage();
+          PRINTTXT({}, p);
+        }
+        Block(p, deadlines, cases ? &cases->area() : nullptr);
+      }
+    });
+  });
+  p.EndPage();
+  p.EndPrint();
+}
 
 void AGENDA(QWidget* parent) {
   using toolkit::ListScreen;

@@ -12,6 +12,8 @@ namespace torv::deadlines {
 
 std::string Weekday(const Date& date) { return CDAY(date).substr(0, 3); }
 
+std::string DateAndWeekday(const Date& date) { return ShownDate(date) + " " + Weekday(date); }
+
 void DeadlineColumns(toolkit::ListScreen::Setup& setup) {
   using toolkit::Justify;
   setup.headers = {"DATA", "ORA", "INCOMBENTE"};
@@ -30,9 +32,7 @@ void DeadlineColumns(toolkit::ListScreen::Setup& setup) {
   };
   setup.line = [] {
     data::WorkArea& w = data::WorkAreas::Get().Current();
-    const Date date = std::get<Date>(w.Get("DATA"));
-    const std::string shown = date.empty() ? std::string(8, ' ') : date.ToText();
-    return toolkit::BrowseLine{gui::ToQ(shown + " " + Weekday(date)), toolkit::FieldCell("ORA"),
+    return toolkit::BrowseLine{gui::ToQ(DateAndWeekday(std::get<Date>(w.Get("DATA")))), toolkit::FieldCell("ORA"),
                                toolkit::FieldCell("INCOMBENTE")};
   };
 }

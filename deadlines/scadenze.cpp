@@ -285,7 +285,7 @@ void SCADENZE(QWidget* parent) {
       .buttons = {{toolkit::kIdAdd, [&owner](ListScreen& s) { SCADENZA(true, owner, &s.dialog()); }, false},
                   {toolkit::kIdChange, [&owner](ListScreen& s) { SCADENZA(false, owner, &s.dialog()); }},
                   {toolkit::kIdDelete, [&owner](ListScreen&) { ELIMINA(owner); }},
-                  {kPrint, [](ListScreen& s) { STAMPA(&s.dialog()); }},
+                  {kPrint, [&owner](ListScreen& s) { STAMPA(owner, &s.dialog()); }},
                   {kProcedure, [&owner](ListScreen& s) { PROCEDURA(owner, &s.dialog()); }, false}},
       .doubleClick = toolkit::kIdChange};
   DeadlineColumns(setup);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -50,21 +51,34 @@ struct DrawnPages {
     }
     return out;
   }
+  // What a reader sees of a text: the characters that stand whole inside
+  // its clip rectangle, if it has one.
+  static std::string Visible(const toolkit::PageText& t) {
+    QString shown = t.text;
+    if (t.clip) {
+      const QFontMetricsF metrics(t.Font());
+      const double left = toolkit::TextLeft(t);
+      while (!shown.isEmpty() && left + metrics.horizontalAdvance(shown) > t.clip->right() + 0.01) shown.chop(1);
+    }
+    return shown.toStdString();
+  }
   // Page `page`'s texts, in drawing order, as "line column text": the grid
   // line, the anchor's grid column from the page's left edge (followed by
   // r for a right-aligned text, whose anchor is its end, or c for a centred
-  // one), * before a bold text, and the text without trailing blanks.
+  // one), * before a bold text, and what shows of the text (Visible)
+  // without trailing blanks.
   // Blank texts draw nothing and are left out.
   std::vector<std::string> Layout(int page) const {
     std::vector<std::string> out;
     for (const DrawnText& t : Texts()) {
       if (t.page != page) continue;
-      const size_t end = t.text.find_last_not_of(' ');
+      const std::string shown = Visible(*t.item);
+      const size_t end = shown.find_last_not_of(' ');
       if (end == std::string::npos) continue;
       char place[64];
       std::snprintf(place, sizeof place, "%g %g%s ", std::round(t.line * 100) / 100, std::round(t.column * 100) / 100,
                     t.align == 1 ? "r" : t.align == 2 ? "c" : "");
-      out.push_back(place + std::string(t.bold ? "*" : "") + t.text.substr(0, end + 1));
+      out.push_back(place + std::string(t.bold ? "*" : "") + shown.substr(0, end + 1));
     }
     return out;
   }
