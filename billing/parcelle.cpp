@@ -99,7 +99,7 @@ void PARCELLE(QWidget* parent) {
       },
       .buttons = ListScreen::Editing([&owner](bool add, QWidget* p) { PARCELLA(add, owner, p); }),
       .doubleClick = toolkit::kIdChange};
-  setup.buttons.push_back({kPrint, [](ListScreen& s) { STAMPA(&s.dialog()); }});
+  setup.buttons.push_back({kPrint, [&owner](ListScreen& s) { STAMPA(owner, &s.dialog()); }});
   ListScreen::Run(setup, parent);
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <set>
 
+#include "billing/fattura.h"
 #include "data/dbaccess.h"
 #include "data/settings_turn.h"
 #include "toolkit/guard.h"
@@ -163,6 +164,8 @@ std::optional<Invoice> Bill(const Document& document) {
   return std::move(invoice);
 }
 
-void STAMPA(QWidget*) { Bill({}); }
+void STAMPA(const cases::Case& owner, QWidget*) {
+  Bill([&owner](const Invoice& invoice) { FATTURA(owner, invoice); });
+}
 
 }  // namespace torv::billing

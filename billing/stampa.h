@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cases/case.h"
 #include "util/value.h"
 
 class QWidget;
@@ -67,7 +68,8 @@ bool TUTTAFATT();
 // the area returns to the line it stood on. The invoice made, if any.
 std::optional<Invoice> Bill(const Document& document);
 
-// The billing run of the fee note list's "&Stampa".
-void STAMPA(QWidget* parent = nullptr);
+// The billing run of the fee note list's "&Stampa" on the lines of case
+// `owner`, with the invoice document.
+void STAMPA(const cases::Case& owner, QWidget* parent = nullptr);
 
 }  // namespace torv::billing

@@ -7,6 +7,7 @@
 
 #include "billing/tests/billing_fixture.h"
 #include "deadlines/scadenze.h"
+#include "toolkit/testing/page_reader.h"
 #include "toolkit/wbrowse.h"
 #include "util/gui/qtext.h"
 
@@ -209,12 +210,14 @@ TEST_F(ParcelleTest, AChangeConfirmedAfterADeleteElsewhereBringsTheLineBack) {
 TEST_F(ParcelleTest, PrintBillsTheCaseFromTheList) {
   AddLine(1, {"Citazione", 100, true, false});
   AddLine(1, {"Udienza", 50, false, true});
+  PreviewCapture preview;
   OnList(1, [this](TDialog* d) {
     Click(d, kPrint);
     EXPECT_EQ(Rows(d), (Strings{"Citazione|    100,00| x| x", "Udienza|     50,00|| x"}));
     Click(d, kPrint);
     EXPECT_EQ(ui_.Messages().size(), 1u);
   });
+  EXPECT_EQ(preview.previews, 1) << "the invoice of the first run";
   EXPECT_EQ(Settings(), "[Vars]\r\nCFG_FAT=N2\r\nCFG_IVA=N22\r\n");
 }
 

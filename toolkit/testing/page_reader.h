@@ -66,19 +66,34 @@ struct DrawnPages {
   // line, the anchor's grid column from the page's left edge (followed by
   // r for a right-aligned text, whose anchor is its end, or c for a centred
   // one), * before a bold text, and what shows of the text (Visible)
-  // without trailing blanks.
+  // without trailing blanks (nor leading ones when right-aligned). A text that goes on from the end of the one
+  // before, on its line, is added to that one's entry after " +".
   // Blank texts draw nothing and are left out.
   std::vector<std::string> Layout(int page) const {
     std::vector<std::string> out;
+    const toolkit::PageText* previous = nullptr;  // the text drawn just before
+    bool previousShown = false;
     for (const DrawnText& t : Texts()) {
       if (t.page != page) continue;
       const std::string shown = Visible(*t.item);
       const size_t end = shown.find_last_not_of(' ');
-      if (end == std::string::npos) continue;
+      // A text printed on from where the one before ended joins it after a +.
+      const bool continues = previous && previousShown && t.align == 0 && t.item->pos.y() == previous->pos.y() &&
+                             std::abs(t.item->pos.x() - (toolkit::TextLeft(*previous) + toolkit::TextWidth(*previous))) < 0.5;
+      previous = t.item;
+      previousShown = end != std::string::npos;
+      if (!previousShown) continue;
+      // The blanks ahead of a right-aligned text (an amount) move no ink.
+      const size_t begin = t.align == 1 ? shown.find_first_not_of(' ') : 0;
+      const std::string text = std::string(t.bold ? "*" : "") + shown.substr(begin, end + 1 - begin);
+      if (continues) {
+        out.back() += " +" + text;
+        continue;
+      }
       char place[64];
       std::snprintf(place, sizeof place, "%g %g%s ", std::round(t.line * 100) / 100, std::round(t.column * 100) / 100,
                     t.align == 1 ? "r" : t.align == 2 ? "c" : "");
-      out.push_back(place + std::string(t.bold ? "*" : "") + shown.substr(0, end + 1));
+      out.push_back(place + text);
     }
     return out;
   }

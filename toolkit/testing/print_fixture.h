@@ -14,17 +14,19 @@
 
 namespace torv::testing {
 
-class PrintTest : public ScreenTest {
+// Over any fixture of the screens' data folder (`Base`, a ScreenTest).
+template <typename Base>
+class PrintTestOf : public Base {
  protected:
   void SetUp() override {
-    ScreenTest::SetUp();
+    Base::SetUp();
     toolkit::ResetPrinterChoiceForTesting();
-    ASSERT_TRUE(StartRunTemp(dir_.string()));
+    ASSERT_TRUE(StartRunTemp(this->dir_.string()));
     SETPROW(0);
   }
   void TearDown() override {
     EndRunTemp();
-    ScreenTest::TearDown();
+    Base::TearDown();
   }
   // A print-out of `pages` pages, each with "Pagina n" on its first line.
   static void PrintPages(toolkit::TPrinter& p, int pages) {
@@ -35,5 +37,7 @@ class PrintTest : public ScreenTest {
     }
   }
 };
+
+class PrintTest : public PrintTestOf<ScreenTest> {};
 
 }  // namespace torv::testing
