@@ -7,9 +7,13 @@
 // deadlines as over a thousand, and hold no more memory: a case's list
 // reads only its own keys, the agenda only the rows it shows. The view
 // shows why a period is a range of keys: its scan grows with the table.
+// Last, the agenda's print-out of 1,000 and 10,000 deadlines, built and
+// previewed.
 //
 //   TORV_BENCH_DIR   folder for the files (default: the temp folder)
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
 
 #include <QImage>
 #include <QPushButton>
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -31,9 +36,12 @@
 #include "deadlines/scadenze.h"
 #include "storage/table.h"
 #include "toolkit/dialog.h"
+#include "toolkit/preview.h"
+#include "toolkit/printer.h"
 #include "toolkit/ids.h"
 #include "toolkit/wbrowse.h"
 #include "util/date.h"
+#include "util/runtemp.h"
 
 namespace {
 
@@ -272,9 +280,41 @@ void BM_AgendaView(benchmark::State& state) {
 }
 BENCHMARK(BM_AgendaView)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The agenda's print-out of every deadline, with its cases, built for the
+// virtual A4 printer and shown in the preview (first page painted): about
+// 1,250 pages for 10,000 deadlines. Pages go to files as they are made, so
+// the memory held must not grow with them.
+void BM_AgendaPrint(benchmark::State& state) {
+  const int n = int(state.range(0));
+  InFolder folder(state, n);
+  if (!StartRunTemp(std::filesystem::temp_directory_path().string())) {
+    state.SkipWithError("no run folder");
+    return;
+  }
+  size_t pages = 0;
+  toolkit::TPreview::SetShowHook([&](toolkit::TPrinter& p) {
+    pages = p.pages().size();
+    toolkit::TPreview preview(p, nullptr);
+    preview.resize(1024, 768);
+    preview.show();
+    QApplication::processEvents();
+    preview.pageControl()->repaint();
+    folder.Measure();
+  });
+  data::DBOPEN(false, "SCADENZE");
+  data::ORDADD("SCADAT");
+  for (auto _ : state) deadlines::agenda::STAMPA();
+  toolkit::TPreview::SetShowHook({});
+  EndRunTemp();
+  state.counters["pages"] = double(pages);
+}
+BENCHMARK(BM_AgendaPrint)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The virtual A4 printer, whatever this machine has installed.
+  setenv("CUPS_SERVER", "/nonexistent/torv-bench-without-cups.sock", 1);
   bench::ScalingReporter reporter(
       {
           {"BM_DeadlineList", "",
@@ -285,6 +325,7 @@ int main(int argc, char** argv) {
       {
           {"BM_AgendaPeriod/1000000", "one month of the agenda by its index range, 1,000,000 deadlines"},
           {"BM_AgendaView/1000000", "the same month by a view (a scan of the table), 1,000,000 deadlines"},
+          {"BM_AgendaPrint/10000", "the agenda printed and previewed, 10,000 deadlines"},
       });
   return bench::RunScreenBenchmarks(argc, argv, "torv-agenda-bench", reporter);
 }

@@ -68,6 +68,7 @@ class InvoiceTest : public PrintTestOf<BillingTest> {
 };
 
 TEST_F(InvoiceTest, TheAddressInTheWindowThenNumberTaxIdSubjectItemsAndTotals) {
+  NextScreenshot() = "print-invoice";
   AddLine(1, {W("Studio della controversia"), 1200, true});
   AddLine(1, {W("Già fatturata"), 999, true, true});
   AddLine(1, {W("Spese di notifica"), 23.5, false});

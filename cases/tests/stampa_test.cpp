@@ -111,6 +111,7 @@ class CasePrintTest : public testing::PrintTest {
 };
 
 TEST_F(CasePrintTest, TheCaseOnPageOneAndItsPartiesOnPageTwo) {
+  testing::NextScreenshot() = "print-case";
   const testing::DrawnPages pages = PrintFromList(1);
   ASSERT_EQ(pages.pages.size(), 2u) << "always exactly two pages";
   // Labels bold at the margin (column 5 of the page), values at 22 from it.

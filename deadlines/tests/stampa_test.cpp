@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "deadlines/agenda.h"
 #include "deadlines/columns.h"
@@ -111,6 +112,7 @@ class DeadlineListPrintTest : public DeadlinePrintTest {
 };
 
 TEST_F(DeadlineListPrintTest, OneLinePerDeadlineOfTheCaseUnderTheCasesHeader) {
+  testing::NextScreenshot() = "print-deadlines";
   AddDeadline({1, D(2027, 1, 11), "10:30", "Udienza di precisazione delle conclusioni e discussione",
                "Tribunale di Bergamo", "II", "Dott.ssa Esposito", "1290/2026"});
   AddDeadline({2, D(2027, 1, 5), "", "Deposito memoria", "Tribunale di Milano", "IX", "Dott. Greco", "77/2025"});
@@ -191,15 +193,19 @@ class AgendaPrintTest : public DeadlinePrintTest {
  protected:
   // Prints the agenda standing on its row `row`, and checks the margin
   // comes back and the list returns to that deadline.
-  static testing::DrawnPages PrintAgenda(int row) {
+  static testing::DrawnPages PrintAgenda(int row, const std::function<void()>& before = {}) {
     testing::PreviewCapture capture;
     int marginInPreview = 0;
     capture.onPreview = [&](toolkit::TPrinter&) { marginInPreview = PrintMargin(); };
     WhenModal([&](QWidget* w) {
       TDialog* d = AsDialog(w);
+      data::WorkArea& deadlines = Browse(d)->workArea();
+      if (before) {
+        data::AreaSelection select(deadlines.number());
+        before();
+      }
       QTest::keyClick(Browse(d), Qt::Key_Home);
       for (int i = 0; i < row; ++i) QTest::keyClick(Browse(d), Qt::Key_Down);
-      data::WorkArea& deadlines = Browse(d)->workArea();
       const uint32_t record = deadlines.Recno();
       Click(d, 204);
       EXPECT_EQ(deadlines.Recno(), record) << "the list returns to its deadline";
@@ -232,6 +238,7 @@ class AgendaPrintTest : public DeadlinePrintTest {
 };
 
 TEST_F(AgendaPrintTest, OnePageOfBlocksWithTheirCasesAndNoFooter) {
+  testing::NextScreenshot() = "print-agenda";
   AddDeadline({2, D(2027, 1, 11), "15:00", "Udienza presidenziale di comparizione dei coniugi", "Tribunale di Milano",
                "IX", "Dott. Greco", "77/2025"});
   AddDeadline({1, D(2026, 12, 18), "9:30", "Prima udienza", "Corte d'Appello di Brescia", "I",
@@ -301,6 +308,19 @@ TEST_F(AgendaPrintTest, WithoutTheCasesTheBlocksLoseOnlyTheirCaseLines) {
   EXPECT_EQ(layout.size(), 2u * 14) << "headings and values of both, nothing of their cases";
   EXPECT_EQ(layout.back(), "9 68 77/2025") << "a block is then headings and values between two rules";
   EXPECT_EQ(ui_.Messages().size(), 1u) << "reported once, not for each deadline";
+}
+
+TEST_F(AgendaPrintTest, ThePeriodInForceIsWhatPrints) {
+  for (int day = 0; day < 5; ++day)
+    AddDeadline({1, D(2027, 3, 1).AddDays(day), "10:00", "Udienza " + std::to_string(day + 1), "Tribunale di Bergamo",
+                 "II", "Dott.ssa Esposito", "1290/2026"});
+  const testing::DrawnPages pages =
+      PrintAgenda(1, [] { agenda::SetPeriod(D(2027, 3, 2), D(2027, 3, 4)); });
+  Strings activities;
+  for (const std::string& s : pages.Layout(1))
+    if (s.starts_with("6 15 ") || s.starts_with("13 15 ") || s.starts_with("20 15 ") || s.starts_with("27 15 "))
+      activities.push_back(s.substr(s.find("Udienza")));
+  EXPECT_EQ(activities, (Strings{"Udienza 2", "Udienza 3", "Udienza 4"})) << "both ends included";
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QFile>
+#include <QProcess>
 #include <QFontMetricsF>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <functional>
 #include <string>
 #include <vector>
@@ -114,6 +117,24 @@ inline DrawnPages ReadPages(const toolkit::TPrinter& printer) {
   return out;
 }
 
+// Names the next print-out previewed under a PreviewCapture: with
+// TORV_SCREENSHOT_DIR set it is also saved there as a PDF and each page
+// rendered by pdftoppm to NAME-n.png, to be looked at and kept in the docs.
+inline std::string& NextScreenshot() {
+  static std::string name;
+  return name;
+}
+
+inline void SaveScreenshots(toolkit::TPrinter& p, const std::string& name) {
+  const char* dir = std::getenv("TORV_SCREENSHOT_DIR");
+  if (!dir) return;
+  const std::string pdf = std::string(dir) + "/" + name + ".pdf";
+  if (!p.SavePDF(pdf)) return;
+  QProcess::execute("pdftoppm", {"-png", "-r", "70", QString::fromStdString(pdf),
+                                 QString::fromStdString(std::string(dir) + "/" + name)});
+  std::remove(pdf.c_str());
+}
+
 // While it lives, print-outs "preview" into `pages` (and `files`, the page
 // files that existed then) instead of opening the window.
 class PreviewCapture {
@@ -124,6 +145,7 @@ class PreviewCapture {
       pages = ReadPages(p);
       files.clear();
       for (const QString& f : p.pages()) files.push_back(f.toStdString());
+      if (!NextScreenshot().empty()) SaveScreenshots(p, std::exchange(NextScreenshot(), {}));
       if (onPreview) onPreview(p);
     });
   }
