@@ -4,6 +4,7 @@
 
 #include "data/dbaccess.h"
 #include "data/manutenz.h"
+#include "data/restore.h"
 #include "data/upgrade.h"
 #include "errors/errorsys.h"
 #include "storage/error.h"
@@ -68,6 +69,8 @@ bool CREATEDB(const std::vector<TableDef>& tables, bool force) {
     if (CurrentWaitText() != std::optional<std::string>(kUpdating)) POPUPDATE(kUpdating);
   };
   try {
+    // A restore cut short leaves the old files or all the new ones, never a mix.
+    FinishRestore();
     for (const TableDef& t : tables) {
       if (t.name.empty()) continue;
       const std::string dbf = DataFile(t.name, ".DBF");

@@ -1,5 +1,6 @@
 #include "shell/actions.h"
 
+#include "backup/backup.h"
 #include "cases/pratiche.h"
 #include "data/manutenz.h"
 #include "deadlines/agenda.h"
@@ -23,8 +24,8 @@ void PARAMETRI(QWidget* parent) { shell::PARAMETRI(parent); }
 void AGENDA(QWidget* parent) { deadlines::agenda::AGENDA(parent); }
 void MANUTENZIONE(QWidget*) { data::MANUTENZIONE(true); }
 void PSETUP(QWidget* parent) { toolkit::PSETUP(parent); }
-void SALVA(QWidget*) {}
-void RICARICA(QWidget*) {}
+void SALVA(QWidget*) { backup::SALVA(); }
+void RICARICA(QWidget*) { backup::RICARICA(); }
 void INFOS(QWidget* parent) { toolkit::INFOS("TORV", "1.11", "2026", {}, parent); }
 
 }  // namespace torv::shell::actions

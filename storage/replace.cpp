@@ -82,8 +82,9 @@ bool IsBareName(const std::string& name) {
 }
 
 // Every step is read and checked before the first is made. Nothing when the
-// journal is gone: its writer finished between our look and our read.
-std::optional<std::vector<ReplaceStep>> ReadJournal(const std::string& journal) {
+// journal is gone: its writer finished between our look and our read. A set
+// replacement's sources lie in its staging sub-folder: "STAGING/NAME".
+std::optional<std::vector<ReplaceStep>> ReadJournal(const std::string& journal, const std::string& staging = "") {
   std::ifstream in(journal, std::ios::binary);
   if (!in.is_open() && !FileExists(journal)) return std::nullopt;
   std::vector<ReplaceStep> steps;
@@ -99,7 +100,11 @@ std::optional<std::vector<ReplaceStep>> ReadJournal(const std::string& journal) 
     else
       throw StorageError::Corrupt(journal, "unreadable replacement journal");
     const ReplaceStep& s = steps.back();
-    if ((s.kind != ReplaceStep::kErase && !IsBareName(s.source)) || !IsBareName(s.target))
+    const std::string source = staging.empty() || s.kind == ReplaceStep::kErase ||
+                                       s.source.compare(0, staging.size() + 1, staging + "/") != 0
+                                   ? s.source
+                                   : s.source.substr(staging.size() + 1);
+    if ((s.kind != ReplaceStep::kErase && !IsBareName(source)) || !IsBareName(s.target))
       throw StorageError::Corrupt(journal, "replacement journal names a file outside its folder");
   }
   return steps;
@@ -217,6 +222,53 @@ void CheckJournal(const std::string& journal, const std::vector<ReplaceStep>& st
   }
 }
 
+// A set journal may only move files of its staging folder onto names of
+// the folder that are neither the journal's nor the staging folder's, each
+// once, and erase index files; a table or memo file it brings must be
+// complete (or already moved).
+void CheckSetJournal(const std::string& journal, const std::string& staging, const std::vector<ReplaceStep>& steps) {
+  const std::string folder = FolderOf(journal);
+  auto damaged = [&](const std::string& what) { return StorageError::Corrupt(journal, "replacement journal " + what); };
+  std::vector<std::string> targets;
+  for (const ReplaceStep& s : steps) {
+    const std::string target = AsciiUpper(s.target);
+    if (s.kind == ReplaceStep::kErase) {
+      if (!EndsWith(target, ".NTX")) throw damaged("erases " + s.target);
+      continue;
+    }
+    if (s.kind != ReplaceStep::kMove || s.source != staging + "/" + s.target) throw damaged("replaces " + s.target + " by " + s.source);
+    if (target == AsciiUpper(BaseName(journal)) || target == AsciiUpper(staging)) throw damaged("replaces " + s.target);
+    if (std::find(targets.begin(), targets.end(), target) != targets.end()) throw damaged("replaces " + s.target + " twice");
+    targets.push_back(target);
+    const std::string from = InFolder(folder, s.source);
+    if (FileExists(from)) {
+      if ((EndsWith(target, ".DBF") && !CompleteTable(from)) || (EndsWith(target, ".DBT") && !CompleteMemo(from)))
+        throw damaged("names an incomplete " + s.source);
+    } else if (!FileExists(InFolder(folder, s.target))) {
+      throw damaged("names " + s.source + ", which is gone without replacing " + s.target);
+    }
+  }
+}
+
+// The journal appears whole or not at all, and durably.
+void WriteJournalText(const std::string& journal, const std::string& text) {
+  {
+    auto f = File::Create(journal + ".NEW", ShareMode::kExclusive);
+    f->WriteAt(0, text.data(), text.size());
+    f->Sync();
+    f->RenameTo(journal);
+  }
+  SyncFolder(FolderOf(journal));
+}
+
+// Empties and removes the staging folder, if any (never following a link in
+// its place).
+void RemoveStaging(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) throw StorageError::FromErrno(ec.value(), kGenWrite, path, "erase");
+}
+
 }  // namespace
 
 std::string JournalFor(const std::string& tablePath) {
@@ -229,21 +281,13 @@ std::string JournalFor(const std::string& tablePath) {
 }
 
 void WriteJournal(const std::string& journal, const std::vector<ReplaceStep>& steps) {
-  const std::string folder = FolderOf(journal);
   std::string text;
   for (const ReplaceStep& s : steps) {
     if (s.kind == ReplaceStep::kErase) text += "D\t" + BaseName(s.target) + "\n";
     else text += std::string(s.kind == ReplaceStep::kMove ? "M" : "C") + "\t" + BaseName(s.source) + "\t" +
                  BaseName(s.target) + "\n";
   }
-  {
-    const std::string tmp = journal + ".NEW";
-    auto f = File::Create(tmp, ShareMode::kExclusive);
-    f->WriteAt(0, text.data(), text.size());
-    f->Sync();
-    f->RenameTo(journal);
-  }
-  SyncFolder(folder);
+  WriteJournalText(journal, text);
 }
 
 void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& steps) {
@@ -260,6 +304,37 @@ bool FinishReplace(const std::string& journal) {
   CheckJournal(journal, steps);
   for (const ReplaceStep& s : steps) Apply(folder, s);
   SyncFolder(folder);
+  if (::unlink(journal.c_str()) != 0 && errno != ENOENT)
+    throw StorageError::FromErrno(errno, kGenWrite, journal, "erase");
+  SyncFolder(folder);
+  return true;
+}
+
+void ReplaceSet(const std::string& journal, const std::string& staging, const std::vector<std::string>& names,
+                const std::vector<std::string>& erase) {
+  std::string text;
+  for (const std::string& e : erase) text += "D\t" + e + "\n";
+  for (const std::string& n : names) text += "M\t" + staging + "/" + n + "\t" + n + "\n";
+  const std::string folder = FolderOf(journal);
+  // Every staged file is on the disk before the journal that names it.
+  for (const std::string& n : names) File::Open(InFolder(folder, staging + "/" + n), ShareMode::kShared, true)->Sync();
+  SyncFolder(InFolder(folder, staging));
+  WriteJournalText(journal, text);
+  FinishReplaceSet(journal, staging);
+}
+
+bool FinishReplaceSet(const std::string& journal, const std::string& staging) {
+  const std::string folder = FolderOf(journal);
+  if (!FileExists(journal)) {
+    RemoveStaging(InFolder(folder, staging));
+    return false;
+  }
+  const std::optional<std::vector<ReplaceStep>> read = ReadJournal(journal, staging);
+  if (!read) return false;
+  CheckSetJournal(journal, staging, *read);
+  for (const ReplaceStep& s : *read) Apply(folder, s);
+  SyncFolder(folder);
+  RemoveStaging(InFolder(folder, staging));
   if (::unlink(journal.c_str()) != 0 && errno != ENOENT)
     throw StorageError::FromErrno(errno, kGenWrite, journal, "erase");
   SyncFolder(folder);

@@ -34,4 +34,19 @@ void ReplaceFiles(const std::string& journal, const std::vector<ReplaceStep>& st
 // a corruption error, and no step of it is made.
 bool FinishReplace(const std::string& journal);
 
+// A restore replaces many files of a folder at once by complete new ones
+// that wait, under their final names, in a staging sub-folder of it. Its
+// journal lists the erasures first (index files only), then one move per
+// file, its source written "STAGING/NAME"; whoever finds the journal makes
+// the moves it lists again, so the folder holds either every old file or
+// every new one. The staging folder goes with the journal.
+void ReplaceSet(const std::string& journal, const std::string& staging, const std::vector<std::string>& names,
+                const std::vector<std::string>& erase);
+// Completes an interrupted set replacement; false when there was no
+// journal, and then a staging folder left by a replacement cut short before
+// its journal is removed. A journal that moves anything but files of `staging` onto bare
+// names of the folder, or erases anything but index files, is a corruption
+// error, and no step of it is made.
+bool FinishReplaceSet(const std::string& journal, const std::string& staging);
+
 }  // namespace torv::storage

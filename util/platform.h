@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,6 +32,21 @@ void SetFolderReadyForTesting(std::function<bool(const std::string& folder)> ans
 // start-up clean-up leaves it alone. False on failure, and then `path` is
 // as it was and no temporary file is left.
 bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::string_view bytes);
+// What a backup keeps of a file besides its bytes.
+struct FileFacts {
+  int64_t modified = 0;   // last write, seconds since the epoch
+  bool readOnly = false;  // nobody may write it
+  bool hidden = false;    // the name begins with a dot
+};
+std::optional<FileFacts> FileFactsOf(const std::string& path);
+// Sets the file's last-write (and last-access) time; false on failure.
+bool SetFileModified(const std::string& path, int64_t seconds);
+// Takes the write permission away from everyone; false on failure.
+bool MakeReadOnly(const std::string& path);
+// The broken-down local time of `seconds`, and back (-1 when it has none).
+std::tm LocalTime(int64_t seconds);
+int64_t FromLocalTime(std::tm local);
+
 // True when another open of the file holds a lock on any part of it.
 bool LockedByOthers(const std::string& path);
 // Erases `path` unless another open holds a lock on any part of it. The

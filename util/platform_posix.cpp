@@ -134,6 +134,40 @@ bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::s
   return ok;
 }
 
+std::optional<FileFacts> FileFactsOf(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  const size_t slash = path.find_last_of('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return FileFacts{.modified = int64_t(st.st_mtime),
+                   .readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0,
+                   .hidden = !name.empty() && name[0] == '.'};
+}
+
+bool SetFileModified(const std::string& path, int64_t seconds) {
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = time_t(seconds);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+bool MakeReadOnly(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && ::chmod(path.c_str(), st.st_mode & 07555) == 0;
+}
+
+std::tm LocalTime(int64_t seconds) {
+  const time_t t = time_t(seconds);
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  return local;
+}
+
+int64_t FromLocalTime(std::tm local) {
+  local.tm_isdst = -1;  // the zone's own rule for that day
+  return int64_t(std::mktime(&local));
+}
+
 bool LockedByOthers(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return false;

@@ -62,6 +62,7 @@ std::optional<std::string> ScriptedUi::NextFile(UiEvent::Kind kind, const FileDi
     files_.pop_front();
   }
   events_.push_back({kind, path.value_or(""), 0, request.title, path ? 1 : 0});
+  dialogs_.push_back(request);
   return path;
 }
 

@@ -38,6 +38,8 @@ class ScriptedUi : public Ui {
   void CancelPrintAtPage(int page) { cancelAtPage_ = page; }
 
   const std::vector<UiEvent>& events() const { return events_; }
+  // What each file dialog was opened with, in order.
+  const std::vector<FileDialogRequest>& dialogs() const { return dialogs_; }
   // The texts of the message boxes shown, in order.
   std::vector<std::string> Messages() const;
   // The latest wait text, nullopt when no wait box is open.
@@ -64,6 +66,7 @@ class ScriptedUi : public Ui {
   std::optional<std::string> NextFile(UiEvent::Kind kind, const FileDialogRequest& request);
 
   std::vector<UiEvent> events_;
+  std::vector<FileDialogRequest> dialogs_;
   std::deque<int> answers_;
   std::deque<std::optional<std::string>> files_;
   std::function<void(const UiEvent&)> onMessage_;

@@ -33,6 +33,8 @@ int CmdIndex(const Args& args);
 int CmdVerify(const Args& args);
 int CmdCheck(const Args& args);
 int CmdMaintain(const Args& args);
+int CmdBackup(const Args& args);
+int CmdRestore(const Args& args);
 
 // Calls visit with every record number of the table in the order of the
 // index file (cmd_index.cpp; used by dump --index). A key for a record past

@@ -27,6 +27,12 @@ const Command kCommands[] = {
      "the start-up check of a data folder: create missing tables, upgrade old ones, re-index when needed"},
     {"maintain", CmdMaintain, "FOLDER",
      "pack every table of a data folder and rebuild every index (waits while others have them open)"},
+    {"backup", CmdBackup, "FOLDER [ARCHIVE.zip] [--keep N]",
+     "save every table and memo file of a data folder into a ZIP file (default: \"Salvataggio archivi torv del "
+     "ddmmyy.zip\" here); with --keep, only the newest N archives named like it stay"},
+    {"restore", CmdRestore, "ARCHIVE.zip FOLDER",
+     "replace the tables of a data folder by those of a backup and rebuild the indexes (refused while any "
+     "workstation has a table open)"},
 };
 
 const Command* Find(const char* name) {
