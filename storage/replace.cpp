@@ -326,6 +326,8 @@ void ReplaceSet(const std::string& journal, const std::string& staging, const st
 bool FinishReplaceSet(const std::string& journal, const std::string& staging) {
   const std::string folder = FolderOf(journal);
   if (!FileExists(journal)) {
+    // Cut short before its journal had its name: nothing was replaced.
+    RemoveFile(journal + ".NEW");
     RemoveStaging(InFolder(folder, staging));
     return false;
   }

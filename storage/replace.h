@@ -43,8 +43,9 @@ bool FinishReplace(const std::string& journal);
 void ReplaceSet(const std::string& journal, const std::string& staging, const std::vector<std::string>& names,
                 const std::vector<std::string>& erase);
 // Completes an interrupted set replacement; false when there was no
-// journal, and then a staging folder left by a replacement cut short before
-// its journal is removed. A journal that moves anything but files of `staging` onto bare
+// journal, and then what a replacement cut short before its journal left
+// (the staging folder, a journal not yet named) is removed. The caller sees
+// to it that no other replacement of the set is at work. A journal that moves anything but files of `staging` onto bare
 // names of the folder, or erases anything but index files, is a corruption
 // error, and no step of it is made.
 bool FinishReplaceSet(const std::string& journal, const std::string& staging);

@@ -20,6 +20,7 @@
 #include "data/tests/data_fixture.h"
 #include "data/workarea.h"
 #include "shell/mainwindow.h"
+#include "storage/table.h"
 #include "toolkit/dialog.h"
 #include "toolkit/testing/gui_test_util.h"
 #include "toolkit/wbrowse.h"
@@ -297,6 +298,38 @@ TEST_F(MainWindowMenuTest, TheAgendaButtonOpensTheAgenda) {
   QTest::mouseClick(agenda, Qt::LeftButton);
   EXPECT_EQ(title, "Agenda");
   EXPECT_EQ(data::WorkAreas::Get().UsedAreas(), std::vector<int>{});
+}
+
+// "Salvataggio dati..." and "Ripristino dati...", clicked in their popup:
+// the archive the user names holds the tables, and the restore brings back
+// what it held.
+TEST_F(MainWindowMenuTest, BackupAndRestoreFromTheServiceMenu) {
+  MainWindow w;
+  torv::testing::ShowActive(&w);
+  auto click = [&](const QString& item) {
+    for (const ActualItem& i : MenuItems(w)) {
+      if (i.action->text() != item) continue;
+      w.menuBar()->setActiveAction(i.popup->menuAction());
+      QTest::mouseClick(i.popup, Qt::LeftButton, Qt::NoModifier, i.popup->actionGeometry(i.action).center());
+    }
+  };
+  const std::string parties = (dir_ / "SCHEDE.DBF").string();
+  const auto count = [&] { return storage::Table::Open(parties, storage::ShareMode::kShared, true)->RecordCount(); };
+  ui_.AnswerFile((dir_ / "copia").string());
+  click("Salvataggio dati...");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "copia.zip"));
+  {
+    auto t = storage::Table::Open(parties, storage::ShareMode::kShared, false);
+    t->Append();
+  }
+  ASSERT_EQ(count(), 1u);
+  ui_.Answer(kAnswerOk);
+  ui_.AnswerFile((dir_ / "copia.zip").string());
+  click("Ripristino dati...");
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(ui_.Messages(), (std::vector<std::string>{"Salvataggio completato.",
+                                                      "Spegnere tutti i terminali.\n\nContinuo l'operazione?",
+                                                      "Ripristino completato."}));
 }
 
 }  // namespace
