@@ -4,6 +4,7 @@
 #include "backup/backup.h"
 #include "backup/zip.h"
 #include "data/restore.h"
+#include "errors/errorsys.h"
 #include "util/files.h"
 #include "util/platform.h"
 #include "util/popmsg.h"
@@ -55,7 +56,11 @@ bool SAVE(const std::vector<std::string>& files) {
 
 bool SaveArchive(const std::string& archive, const std::vector<std::string>& files) {
   // A restore cut short is finished first: never save half of one.
-  data::FinishRestore();
+  try {
+    data::FinishRestore();
+  } catch (const errors::ErrorBreak&) {
+    return false;  // the error handler has told
+  }
   POPWAIT("Compressione in corso...");
   const bool ok = ZIP(archive, files);
   POPMSG();

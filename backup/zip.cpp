@@ -271,9 +271,11 @@ bool ZIPFILES(const std::string& archive, const std::vector<std::string>& files,
   // A table and its memo file as of one moment: no other workstation
   // appends, changes a record or a memo while both are read.
   auto storeTable = [&](size_t i, size_t* current) {
+    // The file lock first, as every writer takes them: a writer holding
+    // it waits for the append lock, so holding that first could deadlock.
     const std::unique_ptr<storage::File> table = OpenWaiting(files[i]);
-    ReadLock(*table, storage::kAppendLockOffset, 1);
     ReadLock(*table, storage::kFileLockOffset, storage::kFileLockLength);
+    ReadLock(*table, storage::kAppendLockOffset, 1);
     if (!store(i)) return false;
     const std::optional<size_t> memo = MemoOf(files[i], files);
     if (!memo || stored[*memo]) return true;

@@ -247,6 +247,42 @@ TEST_F(BackupTest, RestoreIsRefusedWhileAnotherWorkstationHasATableOpen) {
   EXPECT_EQ(Snapshot(dir_), before);
 }
 
+// Another workstation appends as the program does (the file lock, then the
+// append lock, a note, the commit) while backups are taken: none waits for
+// the other for ever, and every saved table counts exactly the records it
+// holds, each with its note.
+TEST_F(BackupTest, ABackupTakenWhileAnotherWorkstationAppendsHoldsWholeTables) {
+  MakeOffice({"ROSSI"});
+  OtherWorkstation other([](OtherWorkstation::Self& self) {
+    auto t = storage::Table::Open("SCHEDE.DBF", storage::ShareMode::kShared, false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    for (int i = 0; std::chrono::steady_clock::now() < until; ++i) {
+      while (!t->LockFile()) storage::SleepBriefly();
+      t->Append();
+      t->PutText(t->FieldIndex("RAGSOC"), "CLIENTE " + std::to_string(i));
+      t->PutMemo(t->FieldIndex("NOTE"), std::string(size_t(i % 300), 'n'));
+      t->Commit();
+      t->UnlockAll();
+      self.Holding();
+    }
+  });
+  ASSERT_TRUE(other.Holds());
+  for (int i = 0; i < 5; ++i) {
+    const fs::path zip = outside_ / ("copia" + std::to_string(i) + ".zip");
+    const fs::path unpacked = outside_ / ("copia" + std::to_string(i));
+    fs::create_directory(unpacked);
+    ASSERT_TRUE(SaveArchive(zip.string(), FilesToSave()));
+    ASSERT_TRUE(UNZIP(zip.string(), false, true, "", unpacked.string()));
+    const std::string table = Read(unpacked / "SCHEDE.DBF");
+    const uint32_t count = uint8_t(table[4]) | uint8_t(table[5]) << 8 | uint8_t(table[6]) << 16 | uint32_t(uint8_t(table[7])) << 24;
+    const size_t header = uint8_t(table[8]) | uint8_t(table[9]) << 8, length = uint8_t(table[10]) | uint8_t(table[11]) << 8;
+    EXPECT_EQ(table.size() - header, count * length);
+    const std::vector<std::string> records = Records((unpacked / "SCHEDE.DBF").string());
+    EXPECT_EQ(records.size(), count);
+  }
+  EXPECT_TRUE(other.Finished());
+}
+
 // Each damaged or missing archive is told, and not one byte of the data
 // folder changes (no staging folder, no journal left either).
 TEST_F(BackupTest, ADamagedArchiveLeavesTheDataFolderAsItWas) {
