@@ -83,11 +83,6 @@ bool FinalNames(const std::vector<std::string>& written, std::vector<std::string
   return true;
 }
 
-bool EndsWith(const std::string& s, const char* end) {
-  const std::string e = end;
-  return s.size() >= e.size() && s.compare(s.size() - e.size(), e.size(), e) == 0;
-}
-
 // Every staged table opens with its memo file; a memo file comes with its
 // table (beside an old table it would be a mix of two backups).
 bool StagedFilesSound(const std::vector<std::string>& names) {
@@ -95,11 +90,11 @@ bool StagedFilesSound(const std::vector<std::string>& names) {
   for (const std::string& name : names) staged.insert(Upper(name));
   for (const std::string& name : names) {
     const std::string upper = Upper(name);
-    if (EndsWith(upper, ".DBT") && !staged.count(upper.substr(0, upper.size() - 1) + "F")) {
+    if (upper.ends_with(".DBT") && !staged.count(upper.substr(0, upper.size() - 1) + "F")) {
       POPMSG("Nell'archivio manca la tabella del file;;" + name, kMsgInfo);
       return false;
     }
-    if (!EndsWith(upper, ".DBF")) continue;
+    if (!upper.ends_with(".DBF")) continue;
     try {
       storage::Table::Open(Staged(name), storage::ShareMode::kShared, true)->Close();
     } catch (const storage::StorageError&) {

@@ -32,12 +32,6 @@ constexpr size_t kChunk = 1 << 16;
 // DOS attribute bits.
 constexpr uint32_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrArchive = 0x20;
 
-bool EndsWithNoCase(const std::string& name, const char* ext) {
-  const std::string upper = Upper(name);
-  const std::string e = ext;
-  return upper.size() >= e.size() && upper.compare(upper.size() - e.size(), e.size(), e) == 0;
-}
-
 std::string FolderOf(const std::string& path) {
   const fs::path parent = fs::path(path).parent_path();
   return parent.empty() ? "." : parent.string();
@@ -71,7 +65,7 @@ void ReadLock(storage::File& file, uint64_t off, uint64_t len) {
 
 // The memo file of `table` among `files`, if listed.
 std::optional<size_t> MemoOf(const std::string& table, const std::vector<std::string>& files) {
-  if (!EndsWithNoCase(table, ".DBF")) return std::nullopt;
+  if (!Upper(table).ends_with(".DBF")) return std::nullopt;
   const std::string memo = Upper(table.substr(0, table.size() - 1) + "T");
   for (size_t i = 0; i < files.size(); ++i)
     if (Upper(files[i]) == memo) return i;
@@ -289,7 +283,7 @@ bool ZIPFILES(const std::string& archive, const std::vector<std::string>& files,
     size_t current = i;
     bool ok = false;
     try {
-      ok = EndsWithNoCase(files[i], ".DBF") ? storeTable(i, &current) : store(i);
+      ok = Upper(files[i]).ends_with(".DBF") ? storeTable(i, &current) : store(i);
     } catch (const storage::StorageError&) {
       // told below, as a file that could not be read
     }
