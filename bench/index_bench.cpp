@@ -1,8 +1,10 @@
 // The index engine against SQLite on the same work, over one table of a
 // million records: building an index (a sort-based bulk build against
-// CREATE INDEX), 100,000 random seeks, a full walk in key order, and key
-// count / key number / go-to-key inside a scope of 10,000 keys. Prints the
-// time ratios at the end.
+// CREATE INDEX, with the build's peak memory measured in a process of its
+// own), 100,000 random seeks, a full walk in key order, and key count / key
+// number / go-to-key inside a scope of 10,000 keys. TORV reads in shared use,
+// as every screen opens its tables, and in exclusive use; SQLite with its
+// default locking. Prints the time ratios at the end.
 //
 //   TORV_BENCH_INDEX_RECORDS   records (default 1000000)
 //   TORV_BENCH_DIR             folder for the files (default: the temp folder)
@@ -15,7 +17,11 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <fstream>
 #include <string>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "bench/bench_util.h"
 #include "storage/index.h"
@@ -66,20 +72,41 @@ using torv::bench::Timer;
 
 // --- Fixtures, made once --------------------------------------------------
 
-Table& OurTable() {
-  static std::unique_ptr<Table> t = [] {
-    const std::string path = Dir() + "/PRATICHE.DBF";
-    auto t = Table::Create(path, {{"CODICE", 'C', 10}, {"CLIENTE", 'C', 35}, {"OGGETTO", 'C', 50}});
-    for (int i = 0; i < Records(); ++i) {
-      t->Append();
-      t->PutText(0, Codice(i));
-      t->PutText(1, Cliente(i));
-      t->PutText(2, "Oggetto della pratica");
-    }
-    t->Close();
-    return Table::Open(path, ShareMode::kExclusive, false);
-  }();
-  return *t;
+std::string TablePath() { return Dir() + "/PRATICHE.DBF"; }
+
+void MakeTable() {
+  if (torv::storage::FileExists(TablePath())) return;
+  auto t = Table::Create(TablePath(), {{"CODICE", 'C', 10}, {"CLIENTE", 'C', 35}, {"OGGETTO", 'C', 50}});
+  for (int i = 0; i < Records(); ++i) {
+    t->Append();
+    t->PutText(0, Codice(i));
+    t->PutText(1, Cliente(i));
+    t->PutText(2, "Oggetto della pratica");
+  }
+  t->Close();
+}
+
+// The table open in one sharing mode at a time, with the index once built.
+struct Opened {
+  ShareMode mode = ShareMode::kExclusive;
+  std::unique_ptr<Table> table;
+  std::unique_ptr<Index> index;  // declared after its table: closed first
+};
+Opened& Current() {
+  static Opened o;
+  return o;
+}
+
+Table& OurTable(ShareMode mode = ShareMode::kExclusive) {
+  Opened& o = Current();
+  if (!o.table || o.mode != mode) {
+    o.index.reset();
+    o.table.reset();
+    MakeTable();
+    o.table = Table::Open(TablePath(), mode, false);
+    o.mode = mode;
+  }
+  return *o.table;
 }
 
 sqlite3* Db() {
@@ -107,13 +134,17 @@ sqlite3* Db() {
 
 std::string IndexPath() { return Dir() + "/PRACLI.NTX"; }
 
-Index& OurIndex() {
-  static std::unique_ptr<Index> ix = [] {
-    if (!torv::storage::FileExists(IndexPath())) Index::Create(IndexPath(), OurTable(), "", kKey, "!DELETED()");
-    return Index::Open(IndexPath(), OurTable());
-  }();
-  return *ix;
+Index& OurIndex(ShareMode mode) {
+  if (!torv::storage::FileExists(IndexPath()))
+    Index::Create(IndexPath(), OurTable(ShareMode::kExclusive), "", kKey, "!DELETED()");
+  Table& t = OurTable(mode);
+  Opened& o = Current();
+  if (!o.index) o.index = Index::Open(IndexPath(), t);
+  return *o.index;
 }
+
+const char* ModeName(ShareMode mode) { return mode == ShareMode::kShared ? "shared" : "exclusive"; }
+std::string Named(const char* what, ShareMode mode) { return std::string(what) + " " + ModeName(mode); }
 
 void SqliteIndex() {
   sqlite3_exec(Db(), (std::string("CREATE INDEX IF NOT EXISTS pracli ON pratiche(") + kSqlKey + ")").c_str(),
@@ -155,18 +186,21 @@ void BM_BuildSqlite(benchmark::State& state) {
 
 // --- Seeks ------------------------------------------------------------------
 
-void BM_SeekTorv(benchmark::State& state) {
-  Order o(OurIndex());
+void SeekTorv(benchmark::State& state, ShareMode mode) {
+  Order o(OurIndex(mode));
   const auto recs = RandomRecords();
   std::vector<std::string> keys;
   for (int r : recs) keys.push_back(KeyOf(r));
   for (auto _ : state) {
-    Timer t("seek torv");
+    Timer t(Named("seek", mode));
     for (size_t i = 0; i < keys.size(); ++i)
       if (!o.Seek(keys[i], false) || o.Recno() != uint32_t(recs[i] + 1)) state.SkipWithError("wrong record");
   }
   state.SetItemsProcessed(state.iterations() * kSeeks);
 }
+
+void BM_SeekTorvShared(benchmark::State& s) { SeekTorv(s, ShareMode::kShared); }
+void BM_SeekTorvExclusive(benchmark::State& s) { SeekTorv(s, ShareMode::kExclusive); }
 
 void BM_SeekSqlite(benchmark::State& state) {
   SqliteIndex();
@@ -190,10 +224,10 @@ void BM_SeekSqlite(benchmark::State& state) {
 
 // --- Ordered scan -------------------------------------------------------------
 
-void BM_WalkTorv(benchmark::State& state) {
-  Order o(OurIndex());
+void WalkTorv(benchmark::State& state, ShareMode mode) {
+  Order o(OurIndex(mode));
   for (auto _ : state) {
-    Timer t("walk torv");
+    Timer t(Named("walk", mode));
     uint64_t n = 0, sum = 0;
     for (o.GoTop(); !o.Eof(); o.Skip(1)) {
       sum += o.Recno() + uint8_t(o.Key()[0]);
@@ -204,6 +238,9 @@ void BM_WalkTorv(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * Records());
 }
+
+void BM_WalkTorvShared(benchmark::State& s) { WalkTorv(s, ShareMode::kShared); }
+void BM_WalkTorvExclusive(benchmark::State& s) { WalkTorv(s, ShareMode::kExclusive); }
 
 void BM_WalkSqlite(benchmark::State& state) {
   SqliteIndex();
@@ -227,14 +264,14 @@ void BM_WalkSqlite(benchmark::State& state) {
 
 // --- Scope: what a browse asks on every repaint ---------------------------------
 
-void BM_ScopeTorv(benchmark::State& state) {
-  Order o(OurIndex());
+void ScopeTorv(benchmark::State& state, ShareMode mode) {
+  Order o(OurIndex(mode));
   const std::string client = Upper(Cliente(12345));
   o.SetScope(client, client);
   std::mt19937 rng(2);
   const int rounds = 1000;
   for (auto _ : state) {
-    Timer t("scope torv");
+    Timer t(Named("scope", mode));
     for (int i = 0; i < rounds; ++i) {
       const uint64_t count = o.KeyCount();
       const uint64_t n = 1 + rng() % count;
@@ -244,6 +281,9 @@ void BM_ScopeTorv(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rounds);
 }
+
+void BM_ScopeTorvShared(benchmark::State& s) { ScopeTorv(s, ShareMode::kShared); }
+void BM_ScopeTorvExclusive(benchmark::State& s) { ScopeTorv(s, ShareMode::kExclusive); }
 
 void BM_ScopeSqlite(benchmark::State& state) {
   SqliteIndex();
@@ -285,26 +325,70 @@ void BM_ScopeSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * rounds);
 }
 
+// --- Build memory -------------------------------------------------------------
+
+long ResidentKb() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// In a process of its own, so that nothing else the benchmark holds counts:
+// opens the table, builds the index, prints the resident memory before the
+// build and the peak.
+int BuildPeakChild(const std::string& table, const std::string& index) {
+  auto t = Table::Open(table, ShareMode::kExclusive, false);
+  const long base = ResidentKb();
+  Index::Create(index, *t, "", kKey, "!DELETED()");
+  struct rusage ru = {};
+  getrusage(RUSAGE_SELF, &ru);
+  std::printf("%ld %ld\n", base, long(ru.ru_maxrss));
+  return 0;
+}
+
+bool MeasureBuildPeak(long* base, long* peak) {
+  MakeTable();
+  const std::string cmd = "/proc/" + std::to_string(getpid()) + "/exe --build-peak " + TablePath() + " " +
+                          Dir() + "/PEAK.NTX";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return false;
+  const bool ok = std::fscanf(p, "%ld %ld", base, peak) == 2;
+  return pclose(p) == 0 && ok;
+}
+
 BENCHMARK(BM_BuildTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SeekTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekTorvShared)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SeekTorvExclusive)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SeekSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkTorvShared)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkTorvExclusive)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScopeTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeTorvShared)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScopeTorvExclusive)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScopeSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--build-peak") return BuildPeakChild(argv[2], argv[3]);
+  long buildBaseKb = 0, buildPeakKb = 0;
+  MeasureBuildPeak(&buildBaseKb, &buildPeakKb);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   std::printf("\n%d records, key %s (45 bytes); last run of each\n", Records(), kKey);
   PrintRatio("index build vs CREATE INDEX", "build torv", "build sqlite");
-  PrintRatio("100,000 random seeks", "seek torv", "seek sqlite");
-  PrintRatio("full walk in key order", "walk torv", "walk sqlite");
-  PrintRatio("1,000 x count + go to n-th + key number (scope 10,000)", "scope torv", "scope sqlite");
+  for (ShareMode mode : {ShareMode::kShared, ShareMode::kExclusive}) {
+    const std::string use = std::string(", ") + ModeName(mode) + " use";
+    PrintRatio(("100,000 random seeks" + use).c_str(), Named("seek", mode), "seek sqlite");
+    PrintRatio(("full walk in key order" + use).c_str(), Named("walk", mode), "walk sqlite");
+    PrintRatio(("1,000 x count, n-th, key number" + use).c_str(), Named("scope", mode), "scope sqlite");
+  }
+  if (buildPeakKb > 0)
+    std::printf("index build peak resident memory: %ld MB (%ld MB before the build) for %.0f MB of keys\n",
+                buildPeakKb / 1024, buildBaseKb / 1024, double(Records()) * 45 / 1e6);
   std::filesystem::remove_all(Dir());
   return 0;
 }

@@ -1,8 +1,16 @@
-// The table driver against SQLite on the same work: appending case records
-// one by one with a durable commit each (shared use with locks, exclusive
-// use), and a full scan reading every field. Prints the time ratios.
+// The table driver against SQLite on the same work.
 //
-//   TORV_BENCH_RECORDS   records per run (default 100000)
+// Appends of case records one by one, each with a durable commit: TORV in
+// shared use (append lock, record lock, as every screen writes) and in
+// exclusive use, SQLite in WAL mode with synchronous=FULL, one transaction
+// per insert through a prepared statement.
+//
+// Full scans reading every field of 100,000 and 1,000,000 records: TORV
+// opened shared and read-only as a screen or a print-out opens it (and
+// exclusive), SQLite with its default locking. Beside them the physical
+// limit: the table file read in 1 MB chunks from the page cache.
+//
+//   TORV_BENCH_RECORDS   appended records per run (default 100000)
 //   TORV_BENCH_DIR       folder for the files (default: the temp folder)
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -107,11 +115,12 @@ void BM_AppendSqlite(benchmark::State& state) {
   const int n = Records();
   const std::string path = Dir() + "/pratiche.sqlite";
   for (auto _ : state) {
-    std::filesystem::remove(path);
+    for (const char* ext : {"", "-wal", "-shm"}) std::filesystem::remove(path + ext);
     auto start = std::chrono::steady_clock::now();
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
-    // Rollback journal with full syncs: each insert is durable on its own.
+    // Write-ahead log synced on every commit: its fastest durable set-up.
+    Exec(db, "PRAGMA journal_mode=WAL");
     Exec(db, "PRAGMA synchronous=FULL");
     Exec(db, kCreateSql);
     sqlite3_stmt* ins = nullptr;
@@ -121,7 +130,7 @@ void BM_AppendSqlite(benchmark::State& state) {
       for (int f = 0; f < 9; ++f) sqlite3_bind_text(ins, f + 1, r.text[f].c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(ins, 10, r.date.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(ins, 11, r.note.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(ins) != SQLITE_DONE) std::exit(1);
+      if (sqlite3_step(ins) != SQLITE_DONE) std::exit(1);  // one transaction each
       sqlite3_reset(ins);
     }
     sqlite3_finalize(ins);
@@ -131,27 +140,78 @@ void BM_AppendSqlite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
-// Scans read what the exclusive append run wrote (and the SQLite run).
-void BM_ScanTorv(benchmark::State& state) {
+// --- Scans ------------------------------------------------------------------
+
+// The scanned files, built once per size in bulk (no commit per record).
+std::string ScanTable(int n) {
+  const std::string path = Dir() + "/SCAN" + std::to_string(n) + ".DBF";
+  if (torv::storage::FileExists(path)) return path;
+  auto t = Table::Create(path, kPratiche);
+  for (int i = 0; i < n; ++i) {
+    CaseRow r = Row(i);
+    t->Append();
+    for (int f = 0; f < 9; ++f) t->PutText(f, r.text[f]);
+    t->PutDate(9, r.date);
+    if (!r.note.empty()) t->PutMemo(10, r.note);
+  }
+  t->Close();
+  return path;
+}
+
+std::string ScanDb(int n) {
+  const std::string path = Dir() + "/scan" + std::to_string(n) + ".sqlite";
+  if (std::filesystem::exists(path)) return path;
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  Exec(db, kCreateSql);
+  Exec(db, "BEGIN");
+  sqlite3_stmt* ins = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO pratiche VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+  for (int i = 0; i < n; ++i) {
+    CaseRow r = Row(i);
+    for (int f = 0; f < 9; ++f) sqlite3_bind_text(ins, f + 1, r.text[f].c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 10, r.date.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins, 11, r.note.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(ins) != SQLITE_DONE) std::exit(1);
+    sqlite3_reset(ins);
+  }
+  sqlite3_finalize(ins);
+  Exec(db, "COMMIT");
+  sqlite3_close(db);
+  return path;
+}
+
+std::string ScanName(const char* who, int n) { return std::string("scan ") + who + " " + std::to_string(n); }
+
+void TorvScan(benchmark::State& state, ShareMode mode, const char* who) {
+  const int n = int(state.range(0));
+  const std::string path = ScanTable(n);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
-    auto t = Table::Open(TablePath("exclusive"), ShareMode::kShared, true);
+    auto t = Table::Open(path, mode, mode == ShareMode::kShared);
     size_t bytes = 0;
-    for (uint32_t r = 1, n = t->RecordCount(); r <= n; ++r) {
+    for (uint32_t r = 1, count = t->RecordCount(); r <= count; ++r) {
       t->Go(r);
       for (int f = 0; f < 10; ++f) bytes += t->GetText(f).size();
       bytes += t->GetMemo(10).size();
     }
     benchmark::DoNotOptimize(bytes);
-    Record("scan torv", start);
+    if (bytes == 0) state.SkipWithError("nothing read");
+    Record(ScanName(who, n), start);
   }
+  state.SetItemsProcessed(state.iterations() * n);
 }
 
+void BM_ScanTorvShared(benchmark::State& s) { TorvScan(s, ShareMode::kShared, "shared"); }
+void BM_ScanTorvExclusive(benchmark::State& s) { TorvScan(s, ShareMode::kExclusive, "exclusive"); }
+
 void BM_ScanSqlite(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string path = ScanDb(n);
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     sqlite3* db = nullptr;
-    sqlite3_open((Dir() + "/pratiche.sqlite").c_str(), &db);
+    sqlite3_open(path.c_str(), &db);
     sqlite3_stmt* sel = nullptr;
     sqlite3_prepare_v2(db, "SELECT * FROM pratiche", -1, &sel, nullptr);
     size_t bytes = 0;
@@ -160,15 +220,36 @@ void BM_ScanSqlite(benchmark::State& state) {
     benchmark::DoNotOptimize(bytes);
     sqlite3_finalize(sel);
     sqlite3_close(db);
-    Record("scan sqlite", start);
+    Record(ScanName("sqlite", n), start);
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+// What no scan can beat: the table file's bytes, 1 MB at a time, from the
+// page cache.
+void BM_ScanFileChunks(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const std::string path = ScanTable(n);
+  std::vector<char> chunk(1 << 20);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    size_t bytes = 0, got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), f)) > 0) bytes += got + uint8_t(chunk[got / 2]);
+    std::fclose(f);
+    benchmark::DoNotOptimize(bytes);
+    Record(ScanName("file", n), start);
   }
 }
 
 BENCHMARK(BM_AppendTorvShared)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendTorvExclusive)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendSqlite)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanTorv)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScanSqlite)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanTorvShared)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanTorvExclusive)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSqlite)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanFileChunks)->Arg(100000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -176,10 +257,17 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::printf("\n%d records of the case layout, one commit each\n", Records());
+  std::printf("\n%d records of the case layout appended, one commit each; SQLite in WAL mode, synchronous=FULL\n",
+              Records());
   PrintRatio("append, shared use with locks", "append shared", "append sqlite");
   PrintRatio("append, exclusive use", "append exclusive", "append sqlite");
-  PrintRatio("full scan (last run)", "scan torv", "scan sqlite");
+  std::printf("full scans reading every field (last run); SQLite with its default locking\n");
+  for (int n : {100000, 1000000}) {
+    const std::string at = " " + std::to_string(n);
+    PrintRatio(("scan" + at + ", shared use").c_str(), ScanName("shared", n), ScanName("sqlite", n));
+    PrintRatio(("scan" + at + ", exclusive use").c_str(), ScanName("exclusive", n), ScanName("sqlite", n));
+    PrintRatio(("  the file in 1 MB chunks" + at).c_str(), ScanName("file", n), ScanName("sqlite", n));
+  }
   std::filesystem::remove_all(Dir());
   return 0;
 }
