@@ -228,6 +228,7 @@ void WalkTorv(benchmark::State& state, ShareMode mode) {
   Order o(OurIndex(mode));
   for (auto _ : state) {
     Timer t(Named("walk", mode));
+    Index::ReadRun run(o.index());  // a scan in key order, as one run
     uint64_t n = 0, sum = 0;
     for (o.GoTop(); !o.Eof(); o.Skip(1)) {
       sum += o.Recno() + uint8_t(o.Key()[0]);

@@ -189,6 +189,7 @@ void TorvScan(benchmark::State& state, ShareMode mode, const char* who) {
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     auto t = Table::Open(path, mode, mode == ShareMode::kShared);
+    Table::ReadRun run(*t);  // one pass that nothing interrupts
     size_t bytes = 0;
     for (uint32_t r = 1, count = t->RecordCount(); r <= count; ++r) {
       t->Go(r);

@@ -274,6 +274,7 @@ void WorkArea::Put(std::string_view name, const Value& v) {
 OrderReadLock::OrderReadLock(WorkArea& area) {
   if (!area.Used()) return;
   area.table().Flush();
+  records_.emplace(area.table());
   if (storage::Index* ix = area.IndexAt(area.controlling())) lock_.emplace(*ix);
 }
 

@@ -103,18 +103,21 @@ class AreaSelection {
   int previous_;
 };
 
-// Holds the read lock of the controlling order's index of `area` for a
-// scope (a whole repaint or move of a list): one state of the index, few
-// system calls. A pending record change goes to disk first: writing it takes
-// the write locks of the table's other indexes, and waiting for one of those
-// while holding this read lock can deadlock with a workstation doing the
-// same crosswise. Nothing for a free area or entry order.
+// A read run (see storage::Index::ReadRun and Table::ReadRun) over `area`
+// for a scope that nothing interrupts (a whole repaint or move of a list):
+// the read lock of the controlling order's index held, not taken per step,
+// and the records read in ascending order read together. A pending record
+// change goes to disk first: writing it takes the write locks of the
+// table's other indexes, and waiting for one of those while holding this
+// read lock can deadlock with a workstation doing the same crosswise.
+// Nothing for a free area.
 class OrderReadLock {
  public:
   explicit OrderReadLock(WorkArea& area);
 
  private:
-  std::optional<storage::Index::ReadLock> lock_;
+  std::optional<storage::Table::ReadRun> records_;
+  std::optional<storage::Index::ReadRun> lock_;
 };
 
 class WorkAreas {

@@ -18,6 +18,7 @@
 // refuses every write.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,6 +92,25 @@ class Index : public RecordHook {
     Index& ix_;
   };
 
+  // A read run: the read lock held over a run of calls (a repaint, a scan
+  // in key order) instead of taken and revalidated for each. A long run
+  // gives the lock up now and then (after a tenth of a second, looked at
+  // every kRunSteps calls) so writers get in, and then sees their changes
+  // as any new lock would. Never hold one across a wait for the user, nor
+  // while writing the table: a write takes the write locks of the table's
+  // other indexes, which another workstation's run may be waiting behind.
+  class ReadRun {
+   public:
+    explicit ReadRun(Index& ix) : ix_(ix) { ix_.BeginRun(); }
+    ~ReadRun() { ix_.EndRun(); }
+    ReadRun(const ReadRun&) = delete;
+    ReadRun& operator=(const ReadRun&) = delete;
+
+   private:
+    Index& ix_;
+  };
+  static constexpr int kRunSteps = 1024;
+
   // Changes whenever cached positions may have moved: after any write here
   // and whenever the cache is dropped.
   uint64_t generation() const { return generation_; }
@@ -137,6 +157,9 @@ class Index : public RecordHook {
   // Locks.
   void BeginRead();
   void EndRead();
+  void BeginRun();
+  void EndRun();
+  void CycleRun();
   void BeginWrite();
   // `changed` matters in exclusive use only, where the counter advances at
   // close; in shared use it advanced before the first page was written.
@@ -193,6 +216,10 @@ class Index : public RecordHook {
   std::unordered_map<uint32_t, uint64_t> counts_;  // interior pages only
 
   int readDepth_ = 0;
+  int runs_ = 0;
+  int runLevel_ = 0;  // readDepth_ while only the runs hold the read lock
+  int runSteps_ = 0;
+  std::chrono::steady_clock::time_point runHeldSince_;
   int writeDepth_ = 0;
   uint64_t readByte_ = 0;
   std::mt19937 rng_;

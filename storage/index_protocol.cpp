@@ -7,6 +7,7 @@
 // advances at close instead.
 #include "storage/index.h"
 
+#include <chrono>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,9 @@ namespace {
 
 // Beyond this many decoded bytes the cache is dropped at the next lock.
 constexpr size_t kCacheBudget = size_t(256) << 20;
+
+// How long a read run holds the lock before it lets writers in.
+constexpr auto kRunHold = std::chrono::milliseconds(100);
 
 // The subtree counts of index files closed in this process. An entry is
 // good for its file only while the file is in the state it was kept for:
@@ -95,6 +99,8 @@ void Index::Revalidate() {
 }
 
 void Index::BeginRead() {
+  // A call that only a run holds the lock for is a step of the run.
+  if (runs_ > 0 && readDepth_ == runLevel_ && writeDepth_ == 0 && ++runSteps_ >= kRunSteps) CycleRun();
   if (readDepth_++ > 0 || writeDepth_ > 0) return;
   try {
     if (damaged_) throw StorageError::Corrupt(path(), "damaged index");
@@ -113,6 +119,40 @@ void Index::BeginRead() {
     --readDepth_;
     throw;
   }
+}
+
+void Index::BeginRun() {
+  BeginRead();
+  if (runs_++ == 0) {
+    runLevel_ = readDepth_;
+    runSteps_ = 0;
+    runHeldSince_ = std::chrono::steady_clock::now();
+  }
+}
+
+void Index::EndRun() {
+  --runs_;
+  EndRead();
+}
+
+// Between two steps of a run nothing holds a page or a cursor of this
+// generation except through the cursor checks, so the cache may go here.
+// A run that has held the lock for kRunHold gives it up. Writers try for
+// their lock at intervals, not in a queue, so while another open of the
+// file exists the lock stays free for one such interval; then it is taken
+// again and whatever changed meanwhile is seen as by any new lock.
+void Index::CycleRun() {
+  runSteps_ = 0;
+  if (cachedBytes_ > kCacheBudget) DropCache();
+  if (file_->share() != ShareMode::kShared) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - runHeldSince_ < kRunHold) return;
+  file_->Unlock(readByte_, 1);
+  if (file_->IsLockedByOther(kShareByte, 1, LockKind::kExclusive)) SleepBriefly();
+  readByte_ = kIndexLockBase + 1 + rng_() % kIndexReadLockSlots;
+  file_->Lock(readByte_, 1, LockKind::kShared);
+  runHeldSince_ = std::chrono::steady_clock::now();
+  Revalidate();
 }
 
 void Index::EndRead() {

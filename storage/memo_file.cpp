@@ -66,22 +66,51 @@ uint32_t MemoFile::BlocksFor(uint64_t textLength) const {
   return static_cast<uint32_t>((kBlockHeader + textLength + blockSize_ - 1) / blockSize_);
 }
 
+namespace {
+// A read outside windows takes this much, so a small memo costs one read.
+constexpr size_t kSmallRead = 512;
+// A window of the memo file.
+constexpr size_t kWindowBytes = size_t(64) << 10;
+}  // namespace
+
+std::string_view MemoFile::View(uint64_t off, size_t n) const {
+  if (!windowed_ && file_->share() != ShareMode::kExclusive) {
+    small_.resize(std::max(n, kSmallRead));
+    return {reinterpret_cast<const char*>(small_.data()), file_->ReadAt(off, small_.data(), small_.size())};
+  }
+  // Bytes missing from the window may have been appended since it was read.
+  if (off < windowStart_ || off + n > windowEnd_) {
+    window_.resize(std::max(n, kWindowBytes));
+    windowEnd_ = windowStart_ = off;
+    windowEnd_ += file_->ReadAt(off, window_.data(), window_.size());
+  }
+  return {reinterpret_cast<const char*>(window_.data()) + (off - windowStart_), size_t(windowEnd_ - off)};
+}
+
 std::string MemoFile::Read(uint32_t block) const {
   const std::string& p = file_->path();
   uint64_t off = uint64_t(block) * blockSize_;
-  uint64_t size = file_->Size();
   if (off < kMemoHeaderSize) throw StorageError::Corrupt(p, "memo pointer " + std::to_string(block) + " inside the header");
-  if (off + kBlockHeader > size)
+  std::string_view head = View(off, kBlockHeader);
+  if (head.size() < kBlockHeader)
     throw StorageError::Corrupt(p, "memo pointer " + std::to_string(block) + " past the end of the file");
-  uint8_t h[kBlockHeader];
-  if (file_->ReadAt(off, h, sizeof h) != sizeof h) throw StorageError::Corrupt(p, "memo block unreadable");
-  uint64_t len = DecodeBE32(h + 4);
-  if (off + kBlockHeader + len > size)
+  uint64_t len = DecodeBE32(reinterpret_cast<const uint8_t*>(head.data()) + 4);
+  if (kBlockHeader + len <= head.size()) return std::string(head.substr(kBlockHeader, len));
+  // A long memo: its length is checked against the file before anything
+  // that size is allocated, then read in one piece.
+  if (off + kBlockHeader + len > file_->Size())
     throw StorageError::Corrupt(p, "memo length " + std::to_string(len) + " runs past the end of the file");
   std::string text(len, '\0');
   if (file_->ReadAt(off + kBlockHeader, text.data(), len) != len)
     throw StorageError::Corrupt(p, "memo text unreadable");
   return text;
+}
+
+bool MemoFile::SyncWritten() {
+  if (!unsynced_) return false;
+  file_->Sync();
+  unsynced_ = false;
+  return true;
 }
 
 int64_t MemoFile::StoredLength(uint32_t block) const {
@@ -99,6 +128,8 @@ void MemoFile::WriteBlocks(uint32_t block, std::string_view text) {
   EncodeBE32(buf.data(), kMemoTypeText);
   EncodeBE32(buf.data() + 4, static_cast<uint32_t>(text.size()));
   std::memcpy(buf.data() + kBlockHeader, text.data(), text.size());
+  DropWindow();
+  unsynced_ = true;
   file_->WriteAt(uint64_t(block) * blockSize_, buf.data(), buf.size());
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/file.h"
 
@@ -38,6 +39,9 @@ class MemoFile {
 
   // The text of the memo at `block`. Throws a corruption error when the
   // block lies inside the header or the memo runs past the end of the file.
+  // A small memo costs one read. Within a read run (and in exclusive use,
+  // where nobody else writes) memos come from a window of the file read in
+  // one piece, so neighbours stored one after another cost no more reads.
   std::string Read(uint32_t block) const;
   // Stores `text` and returns its first block (0 for an empty text, which
   // takes no block). When `oldBlock` holds a memo whose blocks can take the
@@ -49,6 +53,18 @@ class MemoFile {
   File& file() { return *file_; }
   const std::string& path() const { return file_->path(); }
 
+  // Flushes the file to disk when anything was written to it since the
+  // last sync; false when there was nothing to do.
+  bool SyncWritten();
+
+  // Within a read run of its table (see Table::ReadRun) Read serves memos
+  // from a window read once; off again, or DropWindow, forgets it.
+  void UseWindow(bool on) {
+    windowed_ = on;
+    DropWindow();
+  }
+  void DropWindow() { windowEnd_ = windowStart_; }
+
  private:
   MemoFile(std::unique_ptr<File> file, uint32_t blockSize);
   uint32_t BlocksFor(uint64_t textLength) const;
@@ -57,8 +73,17 @@ class MemoFile {
   uint32_t WriteAtFreeBlock(std::string_view text);
   void WriteBlocks(uint32_t block, std::string_view text);
 
+  // A view of [off, off + n) of the file as far as it exists (the view can
+  // be shorter), from the window when windows are in use.
+  std::string_view View(uint64_t off, size_t n) const;
+
   std::unique_ptr<File> file_;
   uint32_t blockSize_;
+  bool unsynced_ = false;
+  bool windowed_ = false;
+  mutable std::vector<uint8_t> window_;  // bytes [windowStart_, windowEnd_) of the file
+  mutable uint64_t windowStart_ = 0, windowEnd_ = 0;
+  mutable std::vector<uint8_t> small_;   // one direct read outside windows
 };
 
 }  // namespace torv::storage

@@ -43,12 +43,11 @@ void Order::SetEof() {
 // would make the blank record past the end current as if it were a row.
 void Order::Take() {
   ix_.Entry(cursor_, &key_, &recno_);
-  const uint32_t count = ix_.table().RecordCount();
-  if (recno_ == 0 || recno_ > count) {
+  if (!ix_.table().HasRecord(recno_)) {
     const uint32_t recno = recno_;
     SetEof();
     throw StorageError::Corrupt(ix_.path(), "key for record " + std::to_string(recno) + " of a table with " +
-                                                std::to_string(count) + " records");
+                                                std::to_string(ix_.table().RecordCount()) + " records");
   }
   eof_ = false;
 }
@@ -70,7 +69,7 @@ bool Order::Sync() {
     return r == recno_ && k == key;
   };
   Table& t = ix_.table();
-  if (recno_ >= 1 && recno_ <= t.RecordCount()) {
+  if (t.HasRecord(recno_)) {
     std::vector<uint8_t> rec(t.recordLength());
     t.ReadRecord(recno_, rec.data());
     std::string now;
@@ -174,7 +173,7 @@ bool Order::Seek(std::string_view key, bool softSeek) {
 void Order::GoTo(uint32_t recno) {
   found_ = bof_ = false;
   Table& t = ix_.table();
-  if (recno < 1 || recno > t.RecordCount()) {
+  if (!t.HasRecord(recno)) {
     SetEof();
     return;
   }

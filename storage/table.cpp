@@ -178,12 +178,19 @@ uint32_t Table::RecordCount() const {
   if (share() == ShareMode::kExclusive) return count_;
   uint64_t size = file_->Size();
   if (size < header_.headerLength) return 0;
-  return static_cast<uint32_t>(
+  const auto n = static_cast<uint32_t>(
       std::min<uint64_t>((size - header_.headerLength) / header_.recordLength, UINT32_MAX - 1));
+  known_ = std::max(known_, n);
+  return n;
+}
+
+bool Table::HasRecord(uint32_t recno) const {
+  if (share() == ShareMode::kExclusive) return recno >= 1 && recno <= count_;
+  return recno >= 1 && (recno <= known_ || recno <= RecordCount());
 }
 
 void Table::ReadRecord(uint32_t recno, uint8_t* buf) const {
-  if (recno == 0 || recno > RecordCount())
+  if (!HasRecord(recno))
     throw StorageError::Argument(path(), "read", "record " + std::to_string(recno) + " out of range");
   ReadRecordAt(recno, buf);
 }
@@ -195,18 +202,64 @@ void Table::ReadRecordAt(uint32_t recno, uint8_t* buf) const {
 
 // --- Current record ---------------------------------------------------------
 
+namespace {
+// What a window of the table file holds at most.
+constexpr size_t kWindowBytes = size_t(64) << 10;
+}  // namespace
+
+Table::ReadRun::ReadRun(Table& t) : t_(t) {
+  if (t_.runDepth_++ == 0 && t_.memo_) t_.memo_->UseWindow(true);
+}
+
+Table::ReadRun::~ReadRun() {
+  if (--t_.runDepth_ > 0) return;
+  t_.DropWindows();
+  if (t_.memo_) t_.memo_->UseWindow(false);
+}
+
+void Table::DropWindows() {
+  windowRecords_ = 0;
+  lastRead_ = 0;
+  if (memo_) memo_->DropWindow();
+}
+
 void Table::Go(uint32_t recno) {
   Flush();
-  uint32_t count = RecordCount();
-  if (recno >= 1 && recno <= count) {
-    ReadRecordAt(recno, record_.data());
+  if (HasRecord(recno)) {
+    ReadCurrent(recno);
     recno_ = recno;
     eof_ = false;
   } else {
     std::fill(record_.begin(), record_.end(), ' ');
-    recno_ = count + 1;
+    recno_ = RecordCount() + 1;
     eof_ = true;
   }
+}
+
+// Outside windows one read per record. In a window the records read in
+// ascending order come from one read of those that follow.
+void Table::ReadCurrent(uint32_t recno) {
+  const uint16_t len = header_.recordLength;
+  if (runDepth_ > 0 || share() == ShareMode::kExclusive) {
+    if (recno < windowFirst_ || recno - windowFirst_ >= windowRecords_) {
+      windowRecords_ = 0;
+      if (recno == lastRead_ + 1) {
+        const uint32_t known = share() == ShareMode::kExclusive ? count_ : known_;
+        const size_t want = std::min<uint64_t>(std::max<size_t>(1, kWindowBytes / len), uint64_t(known) - recno + 1);
+        window_.resize(want * len);
+        const size_t got = file_->ReadAt(RecordOffset(header_, recno), window_.data(), window_.size());
+        windowFirst_ = recno;
+        windowRecords_ = uint32_t(got / len);
+      }
+    }
+    if (recno >= windowFirst_ && recno - windowFirst_ < windowRecords_) {
+      std::memcpy(record_.data(), window_.data() + size_t(recno - windowFirst_) * len, len);
+      lastRead_ = recno;
+      return;
+    }
+  }
+  ReadRecordAt(recno, record_.data());
+  lastRead_ = recno;
 }
 
 const Field& Table::FieldAt(int field, const char* op) const {
@@ -316,8 +369,16 @@ void Table::Flush() {
 }
 
 void Table::WriteRecordAt(uint32_t recno, const uint8_t* image) {
-  file_->WriteAt(RecordOffset(header_, recno), image, header_.recordLength);
+  WriteFile(RecordOffset(header_, recno), image, header_.recordLength);
+  // The window keeps showing what is on disk.
+  if (recno >= windowFirst_ && recno - windowFirst_ < windowRecords_)
+    std::memcpy(window_.data() + size_t(recno - windowFirst_) * header_.recordLength, image, header_.recordLength);
   written_ = true;
+}
+
+void Table::WriteFile(uint64_t off, const void* buf, size_t n) {
+  unsynced_ = true;
+  file_->WriteAt(off, buf, n);
 }
 
 void Table::NotifyHooks(uint32_t recno, const uint8_t* oldImage, const uint8_t* newImage) {
@@ -337,17 +398,18 @@ uint32_t Table::Append() {
       recordLocks_.push_back(recno);
     }
     WriteRecordAt(recno, blank.data());
+    known_ = std::max(known_, recno);
     // Keeps the stored count current for readers that trust it; still under
     // the append lock, so no second lock round.
     uint8_t h[kHeaderSize];
     uint8_t y, m, d;
     TodayForHeader(&y, &m, &d);
     EncodeHeader(header_, recno, y, m, d, h);
-    file_->WriteAt(0, h, sizeof h);
+    WriteFile(0, h, sizeof h);
   } else {
     recno = count_ + 1;
     blank.push_back(kEofByte);
-    file_->WriteAt(RecordOffset(header_, recno), blank.data(), blank.size());
+    WriteFile(RecordOffset(header_, recno), blank.data(), blank.size());
     blank.pop_back();
     written_ = true;
     count_ = recno;
@@ -373,6 +435,7 @@ bool Table::LockRecord(uint32_t recno) {
   if (RecordLocked(recno)) return true;
   if (recno == 0) return false;
   if (!file_->TryLock(RecordLockOffset(recno), 1, KindFor(*file_))) return false;
+  DropWindows();
   recordLocks_.push_back(recno);
   if (recno == recno_) RefreshUnchanged();
   return true;
@@ -387,6 +450,7 @@ void Table::RefreshUnchanged() {
 bool Table::LockFile() {
   if (share() == ShareMode::kExclusive || fileLocked_) return true;
   if (!file_->TryLock(kFileLockOffset, kFileLockLength, KindFor(*file_))) return false;
+  DropWindows();
   // Our own record-lock bytes merged into the file lock: forget them, so an
   // unlock of one record cannot punch a hole into the file lock.
   recordLocks_.clear();
@@ -437,12 +501,12 @@ void Table::WriteHeader() {
     if (share() == ShareMode::kExclusive) {
       uint64_t end = RecordOffset(header_, count + 1);
       if (file_->Size() > end) {
-        file_->WriteAt(end, &kEofByte, 1);
+        WriteFile(end, &kEofByte, 1);
         file_->Truncate(end + 1);
       }
     }
     EncodeHeader(header_, count, y, m, d, h);
-    file_->WriteAt(0, h, sizeof h);
+    WriteFile(0, h, sizeof h);
     header_.count = count;
   }
   header_.year = y, header_.month = m, header_.day = d;
@@ -453,8 +517,12 @@ void Table::Commit() {
   Flush();
   if (readOnly()) return;
   if (written_) WriteHeader();
-  file_->Sync();
-  if (memo_) memo_->file().Sync();
+  // Only what was written, and the memo file first: the records point into it.
+  if (memo_) memo_->SyncWritten();
+  if (unsynced_) {
+    file_->Sync();
+    unsynced_ = false;
+  }
 }
 
 void Table::Pack(const std::vector<std::string>& stale) {
@@ -508,7 +576,7 @@ void Table::Pack(const std::vector<std::string>& stale) {
     std::vector<uint8_t> area = EncodeHeaderArea(header_, live, y, m, d);
     out->WriteAt(0, area.data(), area.size());
     out->Sync();
-    if (outMemo) outMemo->file().Sync();
+    if (outMemo) outMemo->SyncWritten();
     // The new files already hold the exclusive sharing lock, so no other
     // open can slip in between the renames; the journal finishes them if
     // this process dies between the two.
@@ -533,7 +601,9 @@ void Table::Pack(const std::vector<std::string>& stale) {
   }
   file_ = std::move(out);
   if (outMemo) memo_ = std::move(outMemo);
-  written_ = false;
+  if (memo_) memo_->UseWindow(runDepth_ > 0);
+  written_ = unsynced_ = false;
+  DropWindows();
   Go(1);
 }
 

@@ -5,8 +5,10 @@
 // Pack() and Close() call first. Every time a record's bytes change on disk
 // the attached RecordHooks see the old and the new image.
 //
-// Shared use: the record count is always computed from the file size, locks
-// sit at the positions of locks.h, appends take the append lock. Exclusive
+// Shared use: the record count is computed from the file size, locks sit at
+// the positions of locks.h, appends take the append lock. Records are never
+// removed while a file is open shared, so a record once known to exist needs
+// no new look at the size; only a record past the known ones does. Exclusive
 // use takes no locks and keeps its own count. A table is used by one thread.
 #pragma once
 
@@ -60,9 +62,30 @@ class Table {
 
   // Shared use: from the file size. Exclusive use: the table's own count.
   uint32_t RecordCount() const;
+  // True for 1..RecordCount(); looks at the file size only for a record past
+  // those known to exist.
+  bool HasRecord(uint32_t recno) const;
   // Raw bytes of record recno (1..RecordCount()) from disk into buf
   // (recordLength() bytes). Throws kGenArg outside the range.
   void ReadRecord(uint32_t recno, uint8_t* buf) const;
+
+  // A read run: until it ends, Go() reads records taken in ascending order
+  // from a window of the file read in one piece, and the memo file serves
+  // memos likewise. A run shows other workstations' changes as of when its
+  // window was read; a lock taken or a write made here drops the windows.
+  // Hold one over reads that nothing interrupts (a repaint, one pass of a
+  // print-out), never across a wait for the user. Runs nest. In exclusive
+  // use, where nobody else writes, windows are always in use.
+  class ReadRun {
+   public:
+    explicit ReadRun(Table& t);
+    ~ReadRun();
+    ReadRun(const ReadRun&) = delete;
+    ReadRun& operator=(const ReadRun&) = delete;
+
+   private:
+    Table& t_;
+  };
 
   // --- Current record -----------------------------------------------------
   // Makes recno current. Outside 1..RecordCount() the current record is the
@@ -146,7 +169,10 @@ class Table {
   const Field& FieldAt(int field, const char* op) const;
   const Field& TypedField(int field, char type, const char* op) const;
   void ReadRecordAt(uint32_t recno, uint8_t* buf) const;  // recno already checked
+  void ReadCurrent(uint32_t recno);                        // into the buffer, windows allowed
+  void DropWindows();
   void WriteRecordAt(uint32_t recno, const uint8_t* image);
+  void WriteFile(uint64_t off, const void* buf, size_t n);
   void NotifyHooks(uint32_t recno, const uint8_t* oldImage, const uint8_t* newImage);
   void RequireWritable(const char* op) const;
   void MarkChanged();
@@ -156,6 +182,13 @@ class Table {
   std::unique_ptr<MemoFile> memo_;
   TableHeader header_;
   uint32_t count_;  // exclusive use: authoritative
+  mutable uint32_t known_ = 0;  // shared use: records known to exist
+  bool unsynced_ = false;       // written since the last sync
+  int runDepth_ = 0;
+  // Records windowFirst_ .. windowFirst_ + windowRecords_ - 1 as read at
+  // once; lastRead_ tells a pass in ascending order.
+  std::vector<uint8_t> window_;
+  uint32_t windowFirst_ = 0, windowRecords_ = 0, lastRead_ = 0;
   uint32_t recno_ = 1;
   bool eof_ = true;
   bool recordDirty_ = false;
