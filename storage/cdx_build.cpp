@@ -80,7 +80,13 @@ Level BuildInterior(std::string* image, uint16_t keyLen, const Level& below) {
 
 std::string BuildImage(const std::string& tagName, const Header& tag, const char* keys,
                        const uint32_t* recnos, size_t count, uint32_t maxRecno) {
-  std::string image(kFirstTagPage, '\0');
+  // Room up front for leaves of uncompressed keys and the levels above them
+  // (a bound, so the image is never copied as it grows; what compression
+  // saves is never touched).
+  const size_t leaves = count * (size_t(tag.keyLen) + 8) / kLeafArea + 1;
+  std::string image;
+  image.reserve(kFirstTagPage + (leaves + leaves / 4 + 8) * size_t(kPageSize));
+  image.resize(kFirstTagPage, '\0');
   Level level = BuildLeaves(&image, tag.keyLen, keys, recnos, count, maxRecno);
   while (level.pages.size() > 1) level = BuildInterior(&image, tag.keyLen, level);
 

@@ -32,8 +32,12 @@ void Index::Create(const std::string& path, Table& table, const std::string& tag
   const uint32_t n = table.RecordCount();
   const size_t recLen = table.recordLength();
   const size_t perChunk = std::max<size_t>(1, (size_t(4) << 20) / recLen);
+  // Room for every record's key up front: growing by doubling would hold
+  // the old and the new buffer at once. Pages never written stay unused.
   std::string keys;
+  keys.reserve(size_t(n) * L);
   std::vector<uint32_t> recnos;
+  recnos.reserve(n);
   std::vector<uint8_t> chunk(perChunk * recLen);
   for (uint32_t first = 1; first <= n; first += uint32_t(perChunk)) {
     const size_t want = std::min<size_t>(perChunk, n - first + 1);
@@ -49,6 +53,7 @@ void Index::Create(const std::string& path, Table& table, const std::string& tag
       recnos.push_back(first + uint32_t(i));
     }
   }
+  chunk = {};
 
   // Sort on the key positions that differ at all between the keys (constant
   // blanks and shared prefixes do not decide anything); the first sixteen of
@@ -89,14 +94,29 @@ void Index::Create(const std::string& path, Table& table, const std::string& tag
     }
     return a.idx < b.idx;
   });
-  std::string sortedKeys(keys.size(), '\0');
-  std::vector<uint32_t> sortedRecnos(recnos.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    std::memcpy(sortedKeys.data() + i * L, keys.data() + size_t(items[i].idx) * L, L);
-    sortedRecnos[i] = recnos[items[i].idx];
+  // Into sorted order in place, one cycle of the permutation at a time, so
+  // no second copy of the keys is ever held.
+  std::vector<uint32_t> from(count);
+  for (size_t i = 0; i < count; ++i) from[i] = items[i].idx;
+  items = {};
+  std::string held(L, '\0');
+  for (size_t start = 0; start < count; ++start) {
+    if (from[start] == start) continue;
+    std::memcpy(held.data(), keys.data() + start * L, L);
+    const uint32_t heldRecno = recnos[start];
+    size_t at = start;
+    while (from[at] != start) {
+      const size_t next = from[at];
+      std::memcpy(keys.data() + at * L, keys.data() + next * L, L);
+      recnos[at] = recnos[next];
+      from[at] = uint32_t(at);
+      at = next;
+    }
+    std::memcpy(keys.data() + at * L, held.data(), L);
+    recnos[at] = heldRecno;
+    from[at] = uint32_t(at);
   }
-  keys.clear();
-  keys.shrink_to_fit();
+  from = {};
 
   cdx::Header tag;
   tag.keyLen = L;
@@ -104,8 +124,7 @@ void Index::Create(const std::string& path, Table& table, const std::string& tag
   tag.keyText = keyText;
   tag.forText = forText;
   const std::string image = cdx::BuildImage(tagName.empty() ? BaseTagName(path) : tagName, tag,
-                                            sortedKeys.data(), sortedRecnos.data(),
-                                            sortedRecnos.size(), n);
+                                            keys.data(), recnos.data(), recnos.size(), n);
   // Whole or not at all: a crash mid-build leaves the index file missing,
   // which the start-up check answers with a rebuild.
   File::CreateWhole(path, ShareMode::kExclusive, image.data(), image.size());
