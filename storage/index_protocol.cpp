@@ -41,9 +41,11 @@ struct CountMemo {
 };
 constexpr size_t kMemoFiles = 32;
 
+// Never destroyed: an index closed while the program ends (one held by a
+// static, as the work areas are) still files its counts here.
 std::vector<CountMemo>& Memos() {
-  static std::vector<CountMemo> memos;
-  return memos;
+  static auto* memos = new std::vector<CountMemo>;
+  return *memos;
 }
 
 bool SameFile(const File::Stamp& a, const File::Stamp& b) { return a.device == b.device && a.inode == b.inode; }
