@@ -107,6 +107,14 @@ void Exec(sqlite3* db, const char* sql) {
   }
 }
 
+void Insert(sqlite3_stmt* ins, const CaseRow& r) {
+  for (int f = 0; f < 9; ++f) sqlite3_bind_text(ins, f + 1, r.text[f].c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(ins, 10, r.date.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_text(ins, 11, r.note.c_str(), -1, SQLITE_TRANSIENT);
+  if (sqlite3_step(ins) != SQLITE_DONE) std::exit(1);
+  sqlite3_reset(ins);
+}
+
 const char* kCreateSql =
     "CREATE TABLE pratiche(codice TEXT, cliente TEXT, controp TEXT, oggetto TEXT, foro TEXT, sezione TEXT,"
     " magistrato TEXT, ruolo TEXT, corrisp TEXT, aperta_il TEXT, note TEXT)";
@@ -127,11 +135,7 @@ void BM_AppendSqlite(benchmark::State& state) {
     sqlite3_prepare_v2(db, "INSERT INTO pratiche VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
     for (int i = 0; i < n; ++i) {
       CaseRow r = Row(i);
-      for (int f = 0; f < 9; ++f) sqlite3_bind_text(ins, f + 1, r.text[f].c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 10, r.date.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(ins, 11, r.note.c_str(), -1, SQLITE_TRANSIENT);
-      if (sqlite3_step(ins) != SQLITE_DONE) std::exit(1);  // one transaction each
-      sqlite3_reset(ins);
+      Insert(ins, r);  // one transaction each
     }
     sqlite3_finalize(ins);
     sqlite3_close(db);
@@ -168,12 +172,7 @@ std::string ScanDb(int n) {
   sqlite3_stmt* ins = nullptr;
   sqlite3_prepare_v2(db, "INSERT INTO pratiche VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
   for (int i = 0; i < n; ++i) {
-    CaseRow r = Row(i);
-    for (int f = 0; f < 9; ++f) sqlite3_bind_text(ins, f + 1, r.text[f].c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 10, r.date.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(ins, 11, r.note.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(ins) != SQLITE_DONE) std::exit(1);
-    sqlite3_reset(ins);
+    Insert(ins, Row(i));
   }
   sqlite3_finalize(ins);
   Exec(db, "COMMIT");

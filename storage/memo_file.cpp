@@ -106,11 +106,10 @@ std::string MemoFile::Read(uint32_t block) const {
   return text;
 }
 
-bool MemoFile::SyncWritten() {
-  if (!unsynced_) return false;
+void MemoFile::SyncWritten() {
+  if (!unsynced_) return;
   file_->Sync();
   unsynced_ = false;
-  return true;
 }
 
 int64_t MemoFile::StoredLength(uint32_t block) const {

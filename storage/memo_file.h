@@ -54,8 +54,8 @@ class MemoFile {
   const std::string& path() const { return file_->path(); }
 
   // Flushes the file to disk when anything was written to it since the
-  // last sync; false when there was nothing to do.
-  bool SyncWritten();
+  // last sync.
+  void SyncWritten();
 
   // Within a read run of its table (see Table::ReadRun) Read serves memos
   // from a window read once; off again, or DropWindow, forgets it.
