@@ -16,11 +16,9 @@ namespace torv::storage {
 
 using cdx::Page;
 using index_internal::BaseTagName;
+using index_internal::kMaxDepth;
 
 namespace {
-
-// No valid tree of 512-byte pages over 2^32 records is this deep.
-constexpr size_t kMaxDepth = 48;
 
 std::string Trimmed(const char* s, size_t n) {
   while (n > 0 && (s[n - 1] == ' ' || s[n - 1] == '\0')) --n;
@@ -144,10 +142,7 @@ void Index::EvaluateKey(const uint8_t* record, std::string* key) const {
 const Page& Index::PageAt(uint32_t offset) {
   auto it = pages_.find(offset);
   if (it != pages_.end()) return *it->second;
-  if (offset % cdx::kPageSize != 0 || offset < cdx::kHeaderSize ||
-      offset + uint64_t(cdx::kPageSize) > fileSize_ || offset == dirRoot_ ||
-      (offset >= tagHeader_ && offset < tagHeader_ + cdx::kHeaderSize))
-    Damaged("page pointer " + std::to_string(offset) + " is not a page of the file");
+  CheckPagePointer(offset);
   uint8_t raw[cdx::kPageSize];
   if (file_->ReadAt(offset, raw, cdx::kPageSize) != cdx::kPageSize) Damaged("file too short");
   auto page = std::make_unique<Page>();
@@ -155,6 +150,13 @@ const Page& Index::PageAt(uint32_t offset) {
   if (!err.empty()) Damaged("page " + std::to_string(offset) + ": " + err);
   cachedBytes_ += page->keys.size() + 8 * page->count() + sizeof(Page);
   return *pages_.emplace(offset, std::move(page)).first->second;
+}
+
+void Index::CheckPagePointer(uint32_t offset) {
+  if (offset % cdx::kPageSize != 0 || offset < cdx::kHeaderSize ||
+      offset + uint64_t(cdx::kPageSize) > fileSize_ || offset == dirRoot_ ||
+      (offset >= tagHeader_ && offset < tagHeader_ + cdx::kHeaderSize))
+    Damaged("page pointer " + std::to_string(offset) + " is not a page of the file");
 }
 
 Page& Index::Mutable(uint32_t offset) { return const_cast<Page&>(PageAt(offset)); }

@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -174,6 +173,7 @@ class Index : public RecordHook {
 
   // Pages.
   const cdx::Page& PageAt(uint32_t offset);
+  void CheckPagePointer(uint32_t offset);
   cdx::Page& Mutable(uint32_t offset);
   struct Bound {
     const char* key = nullptr;  // nullptr: no bound
@@ -181,8 +181,10 @@ class Index : public RecordHook {
   };
   const cdx::Page& ChildOf(const cdx::Page& parent, size_t idx, Bound lower, size_t depth);
   Bound LowerBoundAt(const IndexCursor& c, size_t level);
-  uint64_t Count(const cdx::Page& page, Bound lower, size_t depth);
-  std::optional<uint64_t> LeafChildrenCount(const cdx::Page& page);
+  // Keys below `page`, which lies at `depth` below the root.
+  uint64_t Count(const cdx::Page& page, size_t depth);
+  class RawPages;
+  uint64_t CountBelow(const uint32_t* children, size_t n, size_t depth, RawPages& raw);
   void DescendEdge(IndexCursor* c, bool last);
   void Announce();  // shared use: advances the counter once per change
   void WritePage(const cdx::Page& page);

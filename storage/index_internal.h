@@ -13,6 +13,9 @@
 
 namespace torv::storage::index_internal {
 
+// No valid tree of 512-byte pages over 2^32 records is this deep.
+inline constexpr size_t kMaxDepth = 48;
+
 inline int CompareTarget(const char* key, uint32_t recno, const char* t, size_t len, uint64_t trec) {
   int c = std::memcmp(key, t, len);
   if (c != 0) return c;

@@ -6,6 +6,7 @@
 #include "storage/index.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "storage/coding.h"
@@ -14,59 +15,106 @@
 namespace torv::storage {
 
 using cdx::Page;
+using index_internal::kMaxDepth;
 using index_internal::LowerIdx;
 
-uint64_t Index::Count(const Page& page, Bound lower, size_t depth) {
+// Counting the keys of a big index would otherwise decode every page of it.
+// Below a page whose count is not known, pages are read raw through a few
+// windows of the file, since a bulk build lays each level out in key order,
+// and only their headers and child pointers are read: that is all a count
+// needs. Their keys are checked when a walk or a seek visits them. The
+// windows live for one count, under the read lock that covers it.
+class Index::RawPages {
+ public:
+  RawPages(File& file, uint64_t fileSize) : file_(file), fileSize_(fileSize) {}
+
+  // The page at `offset` (a checked page pointer); nullptr when the file
+  // ends before it does.
+  const uint8_t* At(uint32_t offset) {
+    Window* victim = &windows_[0];
+    for (Window& w : windows_) {
+      if (offset >= w.start && offset + uint64_t(cdx::kPageSize) <= w.start + w.bytes.size()) {
+        w.used = ++tick_;
+        return w.bytes.data() + (offset - w.start);
+      }
+      if (w.used < victim->used) victim = &w;
+    }
+    const size_t want = size_t(std::min<uint64_t>(kWindowBytes, fileSize_ - offset));
+    victim->bytes.resize(want);
+    const size_t got = file_.ReadAt(offset, victim->bytes.data(), want);
+    victim->bytes.resize(got);
+    victim->start = offset;
+    victim->used = ++tick_;
+    return got >= cdx::kPageSize ? victim->bytes.data() : nullptr;
+  }
+
+ private:
+  // One window per level of a tree of long keys keeps each level's reads
+  // sequential during the descent.
+  static constexpr size_t kWindows = 12;
+  static constexpr size_t kWindowBytes = size_t(32) << 10;
+  struct Window {
+    uint64_t start = 0;
+    uint64_t used = 0;
+    std::vector<uint8_t> bytes;
+  };
+  File& file_;
+  uint64_t fileSize_;
+  uint64_t tick_ = 0;
+  std::array<Window, kWindows> windows_;
+};
+
+uint64_t Index::Count(const Page& page, size_t depth) {
   if (page.leaf()) return page.count();
   auto it = counts_.find(page.offset);
   if (it != counts_.end()) return it->second;
-  if (std::optional<uint64_t> leaves = LeafChildrenCount(page)) return counts_[page.offset] = *leaves;
-  uint64_t n = 0;
-  for (size_t j = 0; j < page.count(); ++j) {
-    Bound lb = j > 0 ? Bound{page.key(j - 1), page.recnos[j - 1]} : lower;
-    n += Count(ChildOf(page, j, lb, depth + 1), lb, depth + 1);
-  }
+  RawPages raw(*file_, fileSize_);
+  const uint64_t n = CountBelow(page.children.data(), page.count(), depth + 1, raw);
   counts_[page.offset] = n;
   return n;
 }
 
-// Counting the keys of a big index would otherwise decode every leaf. The
-// children of the level above the leaves are read as page headers only,
-// in one read when they lie together (as a bulk build lays them out): their
-// key counts are all a count needs. Full checks happen when a leaf is
-// visited. nullopt when the children are interior pages.
-std::optional<uint64_t> Index::LeafChildrenCount(const Page& page) {
-  const auto [lo, hi] = std::minmax_element(page.children.begin(), page.children.end());
-  const uint64_t span = uint64_t(*hi) - *lo + cdx::kPageSize;
-  std::vector<uint8_t> run;
-  if (span <= uint64_t(4) * cdx::kPageSize * page.count() && *hi + uint64_t(cdx::kPageSize) <= fileSize_) {
-    run.resize(span);
-    if (file_->ReadAt(*lo, run.data(), span) != span) Damaged("file too short");
-  }
-  uint64_t n = 0;
-  for (uint32_t child : page.children) {
-    auto cached = pages_.find(child);
-    if (cached != pages_.end()) {
-      if (!cached->second->leaf()) return std::nullopt;
-      n += cached->second->count();
+uint64_t Index::CountBelow(const uint32_t* children, size_t n, size_t depth, RawPages& raw) {
+  if (depth > kMaxDepth) Damaged("page pointers form a cycle");
+  uint64_t total = 0;
+  for (size_t j = 0; j < n; ++j) {
+    const uint32_t child = children[j];
+    if (auto it = counts_.find(child); it != counts_.end()) {
+      total += it->second;
       continue;
     }
-    if (child % cdx::kPageSize != 0 || child < cdx::kHeaderSize || child + uint64_t(cdx::kPageSize) > fileSize_)
-      Damaged("page pointer " + std::to_string(child) + " is not a page of the file");
-    uint8_t head[4];
-    if (run.empty()) {
-      if (file_->ReadAt(child, head, sizeof head) != sizeof head) Damaged("file too short");
-    } else {
-      std::memcpy(head, run.data() + (child - *lo), sizeof head);
+    if (auto it = pages_.find(child); it != pages_.end()) {
+      const Page& p = *it->second;
+      if (p.leaf()) {
+        total += p.count();
+        continue;
+      }
+      const uint64_t below = CountBelow(p.children.data(), p.count(), depth + 1, raw);
+      counts_[child] = below;
+      total += below;
+      continue;
     }
-    const uint16_t attr = DecodeLE16(head), keys = DecodeLE16(head + 2);
-    if (!(attr & cdx::kAttrLeaf)) return std::nullopt;
+    CheckPagePointer(child);
+    const uint8_t* p = raw.At(child);
+    if (!p) Damaged("file too short");
+    const uint16_t attr = DecodeLE16(p), keys = DecodeLE16(p + 2);
+    const bool leaf = attr & cdx::kAttrLeaf;
     if (attr > (cdx::kAttrLeaf | cdx::kAttrRoot) || (attr & cdx::kAttrRoot) || keys == 0 ||
-        keys > cdx::kLeafArea / 3)
-      Damaged("leaf " + std::to_string(child) + " has an impossible header");
-    n += keys;
+        keys > (leaf ? cdx::kLeafArea / 3 : cdx::InteriorCapacity(keyLen_)))
+      Damaged("page " + std::to_string(child) + " has an impossible header");
+    if (leaf) {
+      total += keys;
+      continue;
+    }
+    // Copied out: the descent may move the window under `p`.
+    std::array<uint32_t, cdx::kInteriorArea / 8> below;  // InteriorCapacity bounds keys
+    for (size_t i = 0; i < keys; ++i)
+      below[i] = DecodeBE32(p + cdx::kPageHeaderSize + i * (keyLen_ + 8u) + keyLen_ + 4);
+    const uint64_t sub = CountBelow(below.data(), keys, depth + 1, raw);
+    counts_[child] = sub;
+    total += sub;
   }
-  return n;
+  return total;
 }
 
 // From the page at the end of the path, with its entry chosen, down to the
@@ -171,7 +219,7 @@ uint64_t Index::Rank(const char* key, size_t len, uint64_t recno) {
     const size_t i = LowerIdx(*p, key, len, recno);
     for (size_t j = 0; j < i; ++j) {
       Bound lb = j > 0 ? Bound{p->key(j - 1), p->recnos[j - 1]} : lower;
-      n += Count(ChildOf(*p, j, lb, depth + 1), lb, depth + 1);
+      n += Count(ChildOf(*p, j, lb, depth + 1), depth + 1);
     }
     if (i == p->count()) return n;
     Bound next = i > 0 ? Bound{p->key(i - 1), p->recnos[i - 1]} : lower;
@@ -186,7 +234,7 @@ bool Index::SeekRank(uint64_t n, IndexCursor* c) {
   c->generation = generation_;
   c->path.clear();
   const Page* p = &PageAt(root_);
-  if (n >= Count(*p, {}, 0)) return false;
+  if (n >= Count(*p, 0)) return false;
   Bound lower;
   while (!p->leaf()) {
     size_t j = 0;
@@ -195,7 +243,7 @@ bool Index::SeekRank(uint64_t n, IndexCursor* c) {
     for (; j < p->count(); ++j) {
       lb = j > 0 ? Bound{p->key(j - 1), p->recnos[j - 1]} : lower;
       child = &ChildOf(*p, j, lb, c->path.size() + 1);
-      const uint64_t cnt = Count(*child, lb, c->path.size() + 1);
+      const uint64_t cnt = Count(*child, c->path.size() + 1);
       if (n < cnt) break;
       n -= cnt;
     }
@@ -210,7 +258,7 @@ bool Index::SeekRank(uint64_t n, IndexCursor* c) {
 
 uint64_t Index::KeyCount() {
   ReadLock lock(*this);
-  return Count(PageAt(root_), {}, 0);
+  return Count(PageAt(root_), 0);
 }
 
 void Index::Walk(const std::function<void(const char*, uint32_t)>& visit) {
