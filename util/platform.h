@@ -32,6 +32,14 @@ void SetFolderReadyForTesting(std::function<bool(const std::string& folder)> ans
 // start-up clean-up leaves it alone. False on failure, and then `path` is
 // as it was and no temporary file is left.
 bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::string_view bytes);
+// The same for a file of any size: `produce` hands the bytes over piece by
+// piece through `write`, and they go to the disk in large chunks, never
+// all held in memory. An exception from `produce` removes the temporary
+// file and passes on, `path` untouched. Returns the system's error code,
+// 0 on success.
+using WriteBytes = std::function<void(std::string_view bytes)>;
+int ReplaceFileWith(const std::string& path, const std::string& temp,
+                    const std::function<void(const WriteBytes& write)>& produce);
 // What a backup keeps of a file besides its bytes.
 struct FileFacts {
   int64_t modified = 0;   // last write, seconds since the epoch

@@ -105,17 +105,64 @@ void SyncFolderOf(const std::string& path) {
 }  // namespace
 
 bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::string_view bytes) {
-  const int fd = CreateLocked(temp);
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    ok = w > 0;
-    if (ok) done += size_t(w);
+  return ReplaceFileWith(path, temp, [bytes](const WriteBytes& write) { write(bytes); }) == 0;
+}
+
+namespace {
+
+// Appends to a file in chunks; the first failure is kept and every later
+// write is skipped.
+class ChunkWriter {
+ public:
+  explicit ChunkWriter(int fd) : fd_(fd) { buffer_.reserve(kChunk); }
+  void Write(std::string_view bytes) {
+    if (bytes.size() >= kChunk) {
+      Flush();
+      Put(bytes);
+      return;
+    }
+    if (buffer_.size() + bytes.size() > kChunk) Flush();
+    buffer_.append(bytes);
   }
+  void Flush() {
+    Put(buffer_);
+    buffer_.clear();
+  }
+  int error() const { return error_; }
+
+ private:
+  static constexpr size_t kChunk = 256 * 1024;
+  void Put(std::string_view bytes) {
+    for (size_t done = 0; error_ == 0 && done < bytes.size();) {
+      const ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) error_ = w < 0 ? errno : EIO;
+      else done += size_t(w);
+    }
+  }
+  int fd_;
+  int error_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace
+
+int ReplaceFileWith(const std::string& path, const std::string& temp,
+                    const std::function<void(const WriteBytes& write)>& produce) {
+  const int fd = CreateLocked(temp);
+  if (fd < 0) return errno ? errno : EIO;
+  ChunkWriter out(fd);
+  try {
+    produce([&out](std::string_view bytes) { out.Write(bytes); });
+  } catch (...) {
+    ::unlink(temp.c_str());
+    ::close(fd);
+    throw;
+  }
+  out.Flush();
+  int error = out.error();
   struct stat old;
-  if (ok && ::stat(path.c_str(), &old) == 0) {
+  if (error == 0 && ::stat(path.c_str(), &old) == 0) {
     // Both only as far as the system lets this user (a file system without
     // permissions refuses them): the contents matter more. The group first,
     // since changing it may clear set-id bits the mode then puts back.
@@ -126,12 +173,12 @@ bool ReplaceFileDurably(const std::string& path, const std::string& temp, std::s
       // the default mode stays
     }
   }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), path.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
   ::close(fd);  // the lock goes with it, after the rename
-  if (ok) SyncFolderOf(path);
-  return ok;
+  if (error == 0) SyncFolderOf(path);
+  return error;
 }
 
 std::optional<FileFacts> FileFactsOf(const std::string& path) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "util/files.h"
@@ -211,6 +212,41 @@ TEST_F(FolderTest, SettingsWriteSurvivesACleanupTakingItsTemporaryFile) {
   EXPECT_TRUE(written);
   EXPECT_EQ(Get("TORV.CFG"), "new");
   EXPECT_FALSE(fs::exists(temp));
+}
+
+// A file written piece by piece: the pieces arrive whole and in order
+// across the chunk boundaries, the old file's permissions stay, and a
+// producer that fails half-way leaves the old file and no temporary file.
+TEST_F(FolderTest, StreamedReplaceIsWholeOrNothing) {
+  Put("agenda.ics", "old");
+  ::chmod(P("agenda.ics").c_str(), 0644);
+  const std::string temp = P(".agenda.ics.tmp");
+  std::string expected;
+  const int error = platform::ReplaceFileWith(P("agenda.ics"), temp, [&](const platform::WriteBytes& write) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::string piece(size_t(i % 97) + (i % 1000 == 0 ? 300000 : 1), char('a' + i % 26));
+      expected += piece;
+      write(piece);
+    }
+  });
+  EXPECT_EQ(error, 0);
+  EXPECT_TRUE(Get("agenda.ics") == expected);
+  struct stat st;
+  ASSERT_EQ(::stat(P("agenda.ics").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+  EXPECT_THROW(platform::ReplaceFileWith(P("agenda.ics"), temp,
+                                         [](const platform::WriteBytes& write) {
+                                           write(std::string(1 << 20, 'x'));
+                                           throw std::runtime_error("damaged table");
+                                         }),
+               std::runtime_error);
+  EXPECT_TRUE(Get("agenda.ics") == expected);
+  EXPECT_FALSE(fs::exists(temp));
+
+  fs::create_directory(P("sub"));
+  EXPECT_EQ(platform::ReplaceFileWith(P("agenda.ics"), P("sub"), [](const platform::WriteBytes&) {}), EISDIR);
+  EXPECT_TRUE(Get("agenda.ics") == expected);
 }
 
 TEST_F(FolderTest, CleanupNeverFollowsLinks) {
