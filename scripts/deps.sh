@@ -7,6 +7,9 @@ PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-translations-l10n libgl1-mesa-dev fonts-liberation
   zlib1g-dev libminizip-dev
+  # The deadlines' calendar file: written by libical, with the zone rules
+  # of tzdata; its tests read it back with Python's icalendar.
+  libical-dev tzdata python3-icalendar
   libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   python3
   xvfb xauth

@@ -35,6 +35,7 @@ int CmdCheck(const Args& args);
 int CmdMaintain(const Args& args);
 int CmdBackup(const Args& args);
 int CmdRestore(const Args& args);
+int CmdAgenda(const Args& args);
 
 // Calls visit with every record number of the table in the order of the
 // index file (cmd_index.cpp; used by dump --index). A key for a record past

@@ -33,6 +33,9 @@ const Command kCommands[] = {
     {"restore", CmdRestore, "ARCHIVE.zip FOLDER",
      "replace the tables of a data folder by those of a backup and rebuild the indexes (refused while any "
      "workstation has a table open)"},
+    {"agenda", CmdAgenda, "FOLDER --ics FILE [--from DD/MM/YY] [--to DD/MM/YY]",
+     "write every deadline of a data folder (from and to a day, both included) as an iCalendar file for "
+     "calendar programs to subscribe to; the file is replaced whole, or left as it was on any error"},
 };
 
 const Command* Find(const char* name) {

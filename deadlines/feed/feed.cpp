@@ -1,0 +1,64 @@
+#include "deadlines/feed/feed.h"
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "deadlines/feed/ics.h"
+#include "deadlines/feed/reader.h"
+#include "util/platform.h"
+
+namespace torv::deadlines::feed {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string& target, const std::string& why) { throw TargetError(target + ": " + why); }
+
+// The file is written beside the target under a name of this process, so
+// that two exports at once never share one; leftovers of exports that were
+// killed are erased, unless another export is still writing them.
+std::string TempBeside(const fs::path& target) {
+  const std::string prefix = "." + target.filename().string() + ".";
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(".tmp")) platform::RemoveUnlessLocked(it->path().string());
+  }
+  return (folder / (prefix + platform::WriterTag() + ".tmp")).string();
+}
+
+}  // namespace
+
+ExportCount ExportAgenda(const std::string& folder, const std::string& target, std::optional<Date> from,
+                         std::optional<Date> to) {
+  // What can be told before reading a record: the tables are opened first,
+  // so a folder that is not a data folder is the first thing reported.
+  DeadlineReader reader(folder, from, to);
+  const fs::path path(target);
+  std::error_code ec;
+  if (path.filename().empty()) Fail(target, "not a file name");
+  if (fs::is_directory(path, ec)) Fail(target, "is a folder");
+  if (fs::exists(path, ec) && !platform::CanWrite(target)) Fail(target, std::strerror(EACCES));
+
+  ExportCount count;
+  const int error = platform::ReplaceFileWith(target, TempBeside(path), [&](const platform::WriteBytes& write) {
+    IcsWriter ics(write, int64_t(std::time(nullptr)));
+    UidMaker uids;
+    ics.Begin();
+    Deadline d;
+    while (reader.Next(&d)) {
+      ics.Add(d, uids.Next(d));
+      ++count.events;
+    }
+    ics.End();
+  });
+  if (error != 0) Fail(target, std::strerror(error));
+  count.undated = reader.undated();
+  return count;
+}
+
+}  // namespace torv::deadlines::feed
