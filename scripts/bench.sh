@@ -12,6 +12,8 @@
 # read 100,000 and 1,000,000),
 # TORV_BENCH_INDEX_RECORDS (indexes, default 1000000); table files for the
 # backup: TORV_BENCH_BACKUP_MB (default 1024, needs four times that free).
+# The calendar export (torvdb agenda) of 10,000 to 1,000,000 deadlines is
+# timed with its peak memory.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/deps.sh"
@@ -23,3 +25,4 @@ cmake --build "$root/build-bench" --target storage_bench index_bench browse_benc
 "$root/build-bench/bench/agenda_bench"
 "$root/build-bench/bench/print_bench"
 /usr/bin/python3 "$root/bench/backup_bench.py" "$root/build-bench/tools/torvdb"
+/usr/bin/python3 "$root/bench/agenda_feed_bench.py" "$root/build-bench/tools/torvdb"

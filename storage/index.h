@@ -148,6 +148,14 @@ class Index : public RecordHook {
 
   static constexpr uint64_t kPastAllRecnos = uint64_t(1) << 32;
 
+  // Decoded pages are kept between locks while the file does not change,
+  // up to this many bytes; past it the cache is dropped at the next lock.
+  // A single pass in key order over a large file needs only the pages on
+  // its path, and sets a small budget so its memory does not grow with
+  // the file.
+  static constexpr size_t kDefaultCacheBudget = size_t(256) << 20;
+  void SetCacheBudget(size_t bytes) { cacheBudget_ = bytes; }
+
  private:
   Index(std::unique_ptr<File> file, Table& table);
   void Load();
@@ -215,6 +223,7 @@ class Index : public RecordHook {
 
   std::unordered_map<uint32_t, std::unique_ptr<cdx::Page>> pages_;
   size_t cachedBytes_ = 0;
+  size_t cacheBudget_ = kDefaultCacheBudget;
   std::unordered_map<uint32_t, uint64_t> counts_;  // interior pages only
 
   int readDepth_ = 0;

@@ -20,9 +20,6 @@ namespace torv::storage {
 
 namespace {
 
-// Beyond this many decoded bytes the cache is dropped at the next lock.
-constexpr size_t kCacheBudget = size_t(256) << 20;
-
 // How long a read run holds the lock before it lets writers in.
 constexpr auto kRunHold = std::chrono::milliseconds(100);
 
@@ -106,7 +103,7 @@ void Index::BeginRead() {
   if (readDepth_++ > 0 || writeDepth_ > 0) return;
   try {
     if (damaged_) throw StorageError::Corrupt(path(), "damaged index");
-    if (cachedBytes_ > kCacheBudget) DropCache();
+    if (cachedBytes_ > cacheBudget_) DropCache();
     if (file_->share() == ShareMode::kShared) {
       readByte_ = kIndexLockBase + 1 + rng_() % kIndexReadLockSlots;
       file_->Lock(readByte_, 1, LockKind::kShared);
@@ -145,7 +142,7 @@ void Index::EndRun() {
 // again and whatever changed meanwhile is seen as by any new lock.
 void Index::CycleRun() {
   runSteps_ = 0;
-  if (cachedBytes_ > kCacheBudget) DropCache();
+  if (cachedBytes_ > cacheBudget_) DropCache();
   if (file_->share() != ShareMode::kShared) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - runHeldSince_ < kRunHold) return;

@@ -21,7 +21,9 @@ namespace fs = std::filesystem;
 // that two exports at once never share one; leftovers of exports that were
 // killed are erased, unless another export is still writing them.
 std::string TempBeside(const fs::path& target) {
-  const std::string prefix = "." + target.filename().string() + ".";
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += '.';
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

@@ -34,6 +34,10 @@ int Field(storage::Table& t, const char* name) {
   return i;
 }
 
+// The decoded index pages kept: the path of the walk, the cases' whole
+// index at a typical office's size, never the deadlines' whole index.
+constexpr size_t kIndexCache = size_t(1) << 20;
+
 // How often, and how far apart, an entry whose record has another key is
 // looked at again before the index is taken as not matching its table.
 constexpr int kLooks = 100;
@@ -50,6 +54,7 @@ DeadlineReader::Source DeadlineReader::Open(const std::string& folder, const cha
   Source s;
   s.table = Patiently([&] { return storage::Table::Open(dir + table + ".DBF", storage::ShareMode::kShared, true); });
   s.index = Patiently([&] { return storage::Index::Open(dir + tag + ".NTX", *s.table); });
+  s.index->SetCacheBudget(kIndexCache);
   return s;
 }
 

@@ -46,8 +46,11 @@ int CmdDump(const Args& args) {
   std::printf("%s\n", line.c_str());
   auto row = [&](uint32_t r) {
     t->Go(r);
-    line = t->Deleted() ? "*" : "";
-    for (size_t i = 0; i < t->fields().size(); ++i) line += "," + Csv(Shown(*t, int(i)));
+    line.assign(t->Deleted() ? 1 : 0, '*');
+    for (size_t i = 0; i < t->fields().size(); ++i) {
+      line += ',';
+      line += Csv(Shown(*t, int(i)));
+    }
     std::printf("%s\n", line.c_str());
   };
   if (indexed) {
