@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "deadlines/feed/ics.h"
@@ -33,6 +34,15 @@ std::string TempBeside(const fs::path& target) {
   return (folder / (prefix + platform::WriterTag() + ".tmp")).string();
 }
 
+// An empty file, or one that begins as an iCalendar file does.
+bool LooksLikeCalendar(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  constexpr std::string_view kStart = "BEGIN:VCALENDAR";
+  std::string head(kStart.size(), '\0');
+  in.read(head.data(), std::streamsize(head.size()));
+  return in.gcount() == 0 || (in.gcount() == std::streamsize(kStart.size()) && head == kStart);
+}
+
 }  // namespace
 
 ExportCount ExportAgenda(const std::string& folder, const std::string& target, std::optional<Date> from,
@@ -44,7 +54,12 @@ ExportCount ExportAgenda(const std::string& folder, const std::string& target, s
   std::error_code ec;
   if (path.filename().empty()) Fail(target, "not a file name");
   if (fs::is_directory(path, ec)) Fail(target, "is a folder");
-  if (fs::exists(path, ec) && !platform::CanWrite(target)) Fail(target, std::strerror(EACCES));
+  if (fs::exists(path, ec)) {
+    if (!platform::CanWrite(target)) Fail(target, std::strerror(EACCES));
+    // A slip of the command line must not put a calendar in the place of
+    // a table or of anything else but an earlier calendar.
+    if (!LooksLikeCalendar(target)) Fail(target, "is not a calendar file; it is left as it is");
+  }
 
   ExportCount count;
   const int error = platform::ReplaceFileWith(target, TempBeside(path), [&](const platform::WriteBytes& write) {

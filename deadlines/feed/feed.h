@@ -25,8 +25,9 @@ struct ExportCount {
 // Writes every live deadline of the data folder from `from` to `to` (both
 // included, either open) into the calendar file `target`, replacing it
 // whole only once the new one is complete: a calendar program never reads
-// half a file, and any failure leaves the previous file as it was. Throws
-// storage::StorageError for the tables, TargetError for the file.
+// half a file, and any failure leaves the previous file as it was. An
+// existing file that is neither empty nor a calendar is not replaced.
+// Throws storage::StorageError for the tables, TargetError for the file.
 ExportCount ExportAgenda(const std::string& folder, const std::string& target, std::optional<Date> from,
                          std::optional<Date> to);
 

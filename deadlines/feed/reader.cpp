@@ -61,7 +61,8 @@ DeadlineReader::Source DeadlineReader::Open(const std::string& folder, const cha
 DeadlineReader::Source::Hit DeadlineReader::Source::Find(std::string key, uint64_t recno, const std::string& prefix,
                                                          std::string* found) {
   storage::Table& t = *table;
-  int looks = 0;
+  int looks = 0;  // at the entry looked at last
+  std::string lookedAt;
   for (;;) {
     uint32_t r = 0;
     {
@@ -80,17 +81,18 @@ DeadlineReader::Source::Hit DeadlineReader::Source::Find(std::string key, uint64
       // Not a live record, whether or not its key has gone yet.
     } else if (index->KeyOf(t.RecordBuffer(), &now) && now == *found) {
       return kLive;
-    } else if (++looks < kLooks) {
+    } else {
       // A writer puts the record down before its keys: look again at the
       // same place once it has had the time to finish.
+      const std::string entry = *found + std::to_string(r);
+      looks = entry == lookedAt ? looks + 1 : 1;
+      lookedAt = entry;
+      if (looks == kLooks) return kStale;
       std::this_thread::sleep_for(kLookPause);
       continue;
-    } else {
-      return kStale;
     }
     key = *found;
     recno = uint64_t(r) + 1;
-    looks = 0;
   }
 }
 

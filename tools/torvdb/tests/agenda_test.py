@@ -261,9 +261,12 @@ with tempfile.TemporaryDirectory() as top:
 
     for what, target, message in [
             ("a calendar in a folder that does not exist", os.path.join(top, "manca", "agenda.ics"), "No such file"),
-            ("a folder as the calendar", top, "is a folder")]:
+            ("a folder as the calendar", top, "is a folder"),
+            ("a table as the calendar", os.path.join(d, "PRATICHE.DBF"), "not a calendar file")]:
+        before = open(target, "rb").read() if os.path.isfile(target) else None
         r = export(d, target)
         expect(r.returncode == 1 and message in r.stderr, "%s: exit %d, %r" % (what, r.returncode, r.stderr))
+        expect(before is None or open(target, "rb").read() == before, "%s: the file changed" % what)
 
     for args, message in [
             (("--ics", ics, "--from", "31/02/26"), "31/02/26"),
