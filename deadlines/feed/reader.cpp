@@ -40,7 +40,7 @@ constexpr size_t kIndexCache = size_t(1) << 20;
 
 // How often, and how far apart, an entry whose record has another key is
 // looked at again before the index is taken as not matching its table.
-constexpr int kLooks = 100;
+constexpr int kLooks = 300;
 constexpr auto kLookPause = std::chrono::milliseconds(10);
 
 bool AllBlank(const std::string& s) { return s.find_first_not_of(' ') == std::string::npos; }
