@@ -47,8 +47,8 @@ bool LooksLikeCalendar(const std::string& path) {
 
 ExportCount ExportAgenda(const std::string& folder, const std::string& target, std::optional<Date> from,
                          std::optional<Date> to) {
-  // What can be told before reading a record: the tables are opened first,
-  // so a folder that is not a data folder is the first thing reported.
+  // The tables first: a folder that is not a data folder is reported as
+  // such, whatever the target.
   DeadlineReader reader(folder, from, to);
   const fs::path path(target);
   std::error_code ec;

@@ -107,8 +107,6 @@ std::string UidMaker::Next(const Deadline& d) {
 
 IcsWriter::IcsWriter(platform::WriteBytes write, int64_t stamp) : write_(std::move(write)), stamp_(stamp) {}
 
-IcsWriter::~IcsWriter() = default;
-
 void IcsWriter::Begin() {
   icaltimezone* zone = icaltimezone_get_builtin_timezone(kZone);
   icalcomponent* zoneData = zone ? icaltimezone_get_component(zone) : nullptr;

@@ -36,7 +36,6 @@ class IcsWriter {
   // `stamp`: when the calendar was made, seconds since the epoch (DTSTAMP).
   // Throws std::runtime_error when the system has no data for kZone.
   IcsWriter(platform::WriteBytes write, int64_t stamp);
-  ~IcsWriter();
   IcsWriter(const IcsWriter&) = delete;
   IcsWriter& operator=(const IcsWriter&) = delete;
 

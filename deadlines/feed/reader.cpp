@@ -118,8 +118,6 @@ DeadlineReader::DeadlineReader(const std::string& folder, std::optional<Date> fr
   if (to && !to->empty()) last_ = to->Dtos();
 }
 
-DeadlineReader::~DeadlineReader() = default;
-
 bool DeadlineReader::Next(Deadline* d) {
   storage::Table& t = *deadlines_.table;
   std::string key;

@@ -40,7 +40,6 @@ class DeadlineReader {
   // has one open exclusively (a maintenance run). `from` and `to` limit the
   // deadlines to those days, both included. Throws storage::StorageError.
   DeadlineReader(const std::string& folder, std::optional<Date> from, std::optional<Date> to);
-  ~DeadlineReader();
   DeadlineReader(const DeadlineReader&) = delete;
   DeadlineReader& operator=(const DeadlineReader&) = delete;
 
